@@ -1,0 +1,500 @@
+//! Recursive `async fn` by boxing the future.
+//!
+//! The compiler cannot give a size to the future of an `async fn` that calls
+//! itself, directly or through other functions. [`macro@quorvel`] turns such
+//! a function into a plain `fn` returning a pinned, boxed future trait object,
+//! which has a known size, so the recursion compiles:
+//!
+//! ```
+//! use quorvel::quorvel;
+//!
+//! #[quorvel]
+//! async fn fib(n: u32) -> u64 {
+//!     match n {
+//!         0 | 1 => n as u64,
+//!         _ => fib(n - 1).await + fib(n - 2).await,
+//!     }
+//! }
+//! # fn block_on<F: std::future::Future>(f: F) -> F::Output {
+//! #     use std::task::{Context, Poll, Wake, Waker};
+//! #     struct Unpark(std::thread::Thread);
+//! #     impl Wake for Unpark {
+//! #         fn wake(self: std::sync::Arc<Self>) { self.0.unpark() }
+//! #     }
+//! #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut f = std::pin::pin!(f);
+//! #     loop {
+//! #         match f.as_mut().poll(&mut cx) {
+//! #             Poll::Ready(v) => return v,
+//! #             Poll::Pending => std::thread::park(),
+//! #         }
+//! #     }
+//! # }
+//!
+//! assert_eq!(block_on(fib(20)), 6765);
+//! ```
+//!
+//! The macro's logic lives in a C++ core (the rest of `src/`), which this
+//! layer calls once per use of the attribute through the C boundary declared
+//! in `src/abi.h`.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::ffi::c_void;
+use std::panic::{self, AssertUnwindSafe};
+
+/// Makes an `async fn` callable from itself by boxing its future.
+///
+/// Written above an `async fn` (free, inherent method, or trait method with
+/// a body), it rewrites the function into a plain `fn` of the same name and
+/// parameters whose result is
+/// `Pin<Box<dyn Future<Output = T> + Send + 'quorvel>>` and whose body is
+/// the original one inside `Box::pin(async move { ... })`. Calls and
+/// `.await`s look the same as before; only the future is now on the heap.
+///
+/// Elided lifetimes of reference parameters are named (`'life0`, `'life1`,
+/// ..., and `'life_self` for `&self`), and they and every type parameter
+/// must outlive `'quorvel`, the lifetime of the returned future: the future
+/// may borrow from the arguments. A function with none of these returns a
+/// `'static` future. Attributes, doc comments, visibility and the `unsafe`
+/// and `extern` qualifiers are kept; inner attributes of the body stay at
+/// the head of the new body.
+///
+/// ```
+/// # use quorvel::quorvel;
+/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
+/// #     use std::task::{Context, Poll, Wake, Waker};
+/// #     struct Unpark(std::thread::Thread);
+/// #     impl Wake for Unpark {
+/// #         fn wake(self: std::sync::Arc<Self>) { self.0.unpark() }
+/// #     }
+/// #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
+/// #     let mut cx = Context::from_waker(&waker);
+/// #     let mut f = std::pin::pin!(f);
+/// #     loop {
+/// #         match f.as_mut().poll(&mut cx) {
+/// #             Poll::Ready(v) => return v,
+/// #             Poll::Pending => std::thread::park(),
+/// #         }
+/// #     }
+/// # }
+/// struct Dir {
+///     files: usize,
+///     children: Vec<Dir>,
+/// }
+///
+/// impl Dir {
+///     /// Files in this directory and below.
+///     #[quorvel]
+///     async fn count(&self) -> usize {
+///         let mut total = self.files;
+///         for child in &self.children {
+///             total += child.count().await;
+///         }
+///         total
+///     }
+/// }
+///
+/// let leaf = || Dir { files: 2, children: vec![] };
+/// let root = Dir { files: 1, children: vec![leaf(), Dir { files: 3, children: vec![leaf()] }] };
+/// assert_eq!(block_on(root.count()), 8);
+/// ```
+///
+/// # Arguments
+///
+/// The future is `Send` by default, so the body must only hold `Send` values
+/// across `.await`. `?Send` drops that bound, for futures that hold an `Rc`
+/// or a `RefCell` borrow and run on one thread:
+///
+/// ```
+/// # use quorvel::quorvel;
+/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
+/// #     use std::task::{Context, Poll, Wake, Waker};
+/// #     struct Unpark(std::thread::Thread);
+/// #     impl Wake for Unpark {
+/// #         fn wake(self: std::sync::Arc<Self>) { self.0.unpark() }
+/// #     }
+/// #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
+/// #     let mut cx = Context::from_waker(&waker);
+/// #     let mut f = std::pin::pin!(f);
+/// #     loop {
+/// #         match f.as_mut().poll(&mut cx) {
+/// #             Poll::Ready(v) => return v,
+/// #             Poll::Pending => std::thread::park(),
+/// #         }
+/// #     }
+/// # }
+/// use std::rc::Rc;
+///
+/// struct Link {
+///     next: Option<Rc<Link>>,
+/// }
+///
+/// #[quorvel(?Send)]
+/// async fn length(link: Rc<Link>) -> usize {
+///     match &link.next {
+///         Some(next) => 1 + length(Rc::clone(next)).await,
+///         None => 1,
+///     }
+/// }
+///
+/// let chain = Rc::new(Link { next: Some(Rc::new(Link { next: None })) });
+/// assert_eq!(block_on(length(chain)), 2);
+/// ```
+///
+/// `Sync` adds a `Sync` bound, so that a reference to the future can be
+/// shared between threads; both can be given as `#[quorvel(?Send, Sync)]`:
+///
+/// ```
+/// # use quorvel::quorvel;
+/// #[quorvel(Sync)]
+/// async fn countdown(n: u32) -> u32 {
+///     if n == 0 { 0 } else { 1 + countdown(n - 1).await }
+/// }
+///
+/// fn shared<T: Sync>(_: &T) {}
+/// let future = countdown(3);
+/// std::thread::scope(|s| {
+///     s.spawn(|| shared(&future));
+/// });
+/// ```
+///
+/// Anything but an `async fn` is refused at compile time:
+///
+/// ```compile_fail
+/// # use quorvel::quorvel;
+/// #[quorvel]
+/// fn not_async() {}
+/// ```
+#[proc_macro_attribute]
+pub fn quorvel(args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut input = Input::default();
+    let call_site = input.span(Span::call_site());
+    let args_len = input.lay_out(args);
+    let item_len = input.lay_out(item);
+
+    let raw = ffi::qv_input {
+        tokens: input.tokens.as_ptr(),
+        args_len,
+        item_len,
+        text: input.text.as_ptr().cast(),
+        text_len: input.text.len(),
+        call_site,
+    };
+    let mut result: Option<Output> = None;
+    // SAFETY: `raw` points into `input`, which outlives the call; the sink
+    // only writes through `context`, a live `Option<Output>`.
+    unsafe { ffi::qv_expand(&raw, sink, (&mut result as *mut Option<Output>).cast()) };
+
+    let output = match result {
+        Some(output) => output,
+        None => panic!("quorvel: the core returned without a result"),
+    };
+    match output.status {
+        ffi::QV_OK => match input.rebuild(&output) {
+            Ok(stream) => stream,
+            Err(message) => panic!("quorvel: malformed output from the core: {message}"),
+        },
+        ffi::QV_PANIC => panic!("{}", String::from_utf8_lossy(&output.text)),
+        ffi::QV_PANIC_NO_TEXT => panic::resume_unwind(Box::new(())),
+        status => panic!("quorvel: unknown status {status} from the core"),
+    }
+}
+
+/// The C boundary; mirrors `src/abi.h`.
+#[allow(non_camel_case_types)]
+mod ffi {
+    use std::ffi::{c_char, c_void};
+
+    pub const QV_IDENT: u8 = 0;
+    pub const QV_PUNCT: u8 = 1;
+    pub const QV_LITERAL: u8 = 2;
+    pub const QV_OPEN: u8 = 3;
+    pub const QV_CLOSE: u8 = 4;
+    pub const QV_REUSE: u8 = 5;
+
+    pub const QV_PAREN: u8 = 0;
+    pub const QV_BRACE: u8 = 1;
+    pub const QV_BRACKET: u8 = 2;
+    pub const QV_NONE: u8 = 3;
+
+    pub const QV_ALONE: u8 = 0;
+    pub const QV_JOINT: u8 = 1;
+
+    pub const QV_NO_INDEX: u32 = u32::MAX;
+
+    pub const QV_OK: u32 = 0;
+    pub const QV_PANIC: u32 = 1;
+    pub const QV_PANIC_NO_TEXT: u32 = 2;
+
+    #[repr(C)]
+    #[derive(Clone, Copy, Debug)]
+    pub struct qv_token {
+        pub kind: u8,
+        pub flag: u8,
+        pub reserved: u16,
+        pub text_offset: u32,
+        pub text_len: u32,
+        pub span: u32,
+        pub span_open: u32,
+        pub span_close: u32,
+        pub source: u32,
+    }
+
+    const _: () = assert!(std::mem::size_of::<qv_token>() == 28);
+
+    #[repr(C)]
+    pub struct qv_input {
+        pub tokens: *const qv_token,
+        pub args_len: u32,
+        pub item_len: u32,
+        pub text: *const c_char,
+        pub text_len: usize,
+        pub call_site: u32,
+    }
+
+    #[repr(C)]
+    pub struct qv_output {
+        pub status: u32,
+        pub tokens: *const qv_token,
+        pub len: usize,
+        pub text: *const c_char,
+        pub text_len: usize,
+    }
+
+    pub type qv_sink = unsafe extern "C" fn(context: *mut c_void, output: *const qv_output);
+
+    extern "C" {
+        pub fn qv_expand(input: *const qv_input, sink: qv_sink, context: *mut c_void);
+    }
+}
+
+/// The result handed to the sink, copied out of the core's buffers.
+struct Output {
+    status: u32,
+    tokens: Vec<ffi::qv_token>,
+    text: Vec<u8>,
+}
+
+/// Copies the core's result into `context` (an `Option<Output>`). Must not
+/// unwind into C++: a panic here aborts.
+unsafe extern "C" fn sink(context: *mut c_void, output: *const ffi::qv_output) {
+    let copied = panic::catch_unwind(AssertUnwindSafe(|| {
+        // SAFETY: the core passes a valid output for the length of this call
+        // and the context given to qv_expand, which points to Option<Output>.
+        let output = unsafe { &*output };
+        let tokens = unsafe { raw_slice(output.tokens, output.len) }.to_vec();
+        let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) }.to_vec();
+        let slot = unsafe { &mut *context.cast::<Option<Output>>() };
+        *slot = Some(Output { status: output.status, tokens, text });
+    }));
+    if copied.is_err() {
+        std::process::abort();
+    }
+}
+
+/// A slice from a C pointer and length; empty when the length is zero,
+/// whatever the pointer.
+unsafe fn raw_slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
+    if len == 0 {
+        &[]
+    } else {
+        // SAFETY: the caller vouches for `len` valid elements at `ptr`.
+        unsafe { std::slice::from_raw_parts(ptr, len) }
+    }
+}
+
+/// The flat layout of both input streams, with what the output may refer to.
+#[derive(Default)]
+struct Input {
+    tokens: Vec<ffi::qv_token>,
+    text: String,
+    spans: Vec<Span>,
+    /// The token tree of each entry (a group at its QV_OPEN entry), for
+    /// QV_REUSE; None at QV_CLOSE entries.
+    trees: Vec<Option<TokenTree>>,
+}
+
+fn to_u32(n: usize, what: &str) -> u32 {
+    u32::try_from(n).unwrap_or_else(|_| panic!("quorvel: too many {what} for one invocation"))
+}
+
+fn delimiter_flag(delimiter: Delimiter) -> u8 {
+    match delimiter {
+        Delimiter::Parenthesis => ffi::QV_PAREN,
+        Delimiter::Brace => ffi::QV_BRACE,
+        Delimiter::Bracket => ffi::QV_BRACKET,
+        Delimiter::None => ffi::QV_NONE,
+    }
+}
+
+impl Input {
+    fn span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        to_u32(self.spans.len() - 1, "spans")
+    }
+
+    fn entry(&mut self, kind: u8, flag: u8, text: &str, span: Span) -> ffi::qv_token {
+        let text_offset = to_u32(self.text.len(), "bytes of token text");
+        self.text.push_str(text);
+        ffi::qv_token {
+            kind,
+            flag,
+            reserved: 0,
+            text_offset,
+            text_len: to_u32(text.len(), "bytes of token text"),
+            span: self.span(span),
+            span_open: ffi::QV_NO_INDEX,
+            span_close: ffi::QV_NO_INDEX,
+            source: ffi::QV_NO_INDEX,
+        }
+    }
+
+    fn push(&mut self, entry: ffi::qv_token, tree: Option<TokenTree>) {
+        self.tokens.push(entry);
+        self.trees.push(tree);
+    }
+
+    /// Appends the entries of `stream` and returns how many there were.
+    /// Iterative: the nesting depth of the input is not bounded.
+    fn lay_out(&mut self, stream: TokenStream) -> u32 {
+        let start = self.tokens.len();
+        // Open groups: the iterator over their contents, and the delimiter and
+        // closing span for their QV_CLOSE entry (None for the stream itself).
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, Option<(u8, Span)>)> =
+            vec![(stream.into_iter(), None)];
+        while let Some((iter, close)) = stack.last_mut() {
+            let Some(tree) = iter.next() else {
+                if let Some((flag, span)) = close.take() {
+                    let entry = self.entry(ffi::QV_CLOSE, flag, "", span);
+                    self.push(entry, None);
+                }
+                stack.pop();
+                continue;
+            };
+            match &tree {
+                TokenTree::Group(group) => {
+                    let flag = delimiter_flag(group.delimiter());
+                    let mut entry = self.entry(ffi::QV_OPEN, flag, "", group.span());
+                    entry.span_open = self.span(group.span_open());
+                    entry.span_close = self.span(group.span_close());
+                    let close = (flag, group.span_close());
+                    let inner = group.stream().into_iter();
+                    self.push(entry, Some(tree));
+                    stack.push((inner, Some(close)));
+                }
+                TokenTree::Ident(ident) => {
+                    let entry = self.entry(ffi::QV_IDENT, 0, &ident.to_string(), ident.span());
+                    self.push(entry, Some(tree));
+                }
+                TokenTree::Punct(punct) => {
+                    let flag = match punct.spacing() {
+                        Spacing::Alone => ffi::QV_ALONE,
+                        Spacing::Joint => ffi::QV_JOINT,
+                    };
+                    let mut buf = [0u8; 4];
+                    let text = punct.as_char().encode_utf8(&mut buf);
+                    let entry = self.entry(ffi::QV_PUNCT, flag, text, punct.span());
+                    self.push(entry, Some(tree));
+                }
+                TokenTree::Literal(literal) => {
+                    let entry =
+                        self.entry(ffi::QV_LITERAL, 0, &literal.to_string(), literal.span());
+                    self.push(entry, Some(tree));
+                }
+            }
+        }
+        to_u32(self.tokens.len() - start, "tokens")
+    }
+
+    fn span_at(&self, handle: u32) -> Result<Span, String> {
+        self.spans.get(handle as usize).copied().ok_or_else(|| format!("no span handle {handle}"))
+    }
+
+    /// Builds the output stream. Iterative, like `lay_out`.
+    fn rebuild(&self, output: &Output) -> Result<TokenStream, String> {
+        // Open groups: delimiter, span, and the trees collected so far.
+        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+        let mut top: Vec<TokenTree> = Vec::new();
+        for (index, token) in output.tokens.iter().enumerate() {
+            let text = || -> Result<&str, String> {
+                let start = token.text_offset as usize;
+                let bytes = start
+                    .checked_add(token.text_len as usize)
+                    .and_then(|end| output.text.get(start..end))
+                    .ok_or_else(|| format!("entry {index}: text out of range"))?;
+                std::str::from_utf8(bytes).map_err(|_| format!("entry {index}: text not UTF-8"))
+            };
+            let tree = match token.kind {
+                ffi::QV_OPEN => {
+                    let delimiter = match token.flag {
+                        ffi::QV_PAREN => Delimiter::Parenthesis,
+                        ffi::QV_BRACE => Delimiter::Brace,
+                        ffi::QV_BRACKET => Delimiter::Bracket,
+                        ffi::QV_NONE => Delimiter::None,
+                        flag => return Err(format!("entry {index}: unknown delimiter {flag}")),
+                    };
+                    stack.push((delimiter, self.span_at(token.span)?, Vec::new()));
+                    continue;
+                }
+                ffi::QV_CLOSE => {
+                    let (delimiter, span, trees) =
+                        stack.pop().ok_or_else(|| format!("entry {index}: unmatched close"))?;
+                    let mut group = Group::new(delimiter, trees.into_iter().collect());
+                    group.set_span(span);
+                    TokenTree::Group(group)
+                }
+                ffi::QV_REUSE => {
+                    let mut tree = self
+                        .trees
+                        .get(token.source as usize)
+                        .cloned()
+                        .flatten()
+                        .ok_or_else(|| format!("entry {index}: cannot reuse {}", token.source))?;
+                    if token.span != ffi::QV_NO_INDEX {
+                        tree.set_span(self.span_at(token.span)?);
+                    }
+                    tree
+                }
+                ffi::QV_IDENT => {
+                    let span = self.span_at(token.span)?;
+                    let ident = match text()?.strip_prefix("r#") {
+                        Some(raw) => Ident::new_raw(raw, span),
+                        None => Ident::new(text()?, span),
+                    };
+                    TokenTree::Ident(ident)
+                }
+                ffi::QV_PUNCT => {
+                    let mut chars = text()?.chars();
+                    let (Some(ch), None) = (chars.next(), chars.next()) else {
+                        return Err(format!("entry {index}: punct must be one character"));
+                    };
+                    let spacing = match token.flag {
+                        ffi::QV_JOINT => Spacing::Joint,
+                        _ => Spacing::Alone,
+                    };
+                    let mut punct = Punct::new(ch, spacing);
+                    punct.set_span(self.span_at(token.span)?);
+                    TokenTree::Punct(punct)
+                }
+                ffi::QV_LITERAL => {
+                    let text = text()?;
+                    let mut literal = text
+                        .parse::<Literal>()
+                        .map_err(|e| format!("entry {index}: bad literal {text:?}: {e}"))?;
+                    literal.set_span(self.span_at(token.span)?);
+                    TokenTree::Literal(literal)
+                }
+                kind => return Err(format!("entry {index}: unknown kind {kind}")),
+            };
+            match stack.last_mut() {
+                Some((_, _, trees)) => trees.push(tree),
+                None => top.push(tree),
+            }
+        }
+        if !stack.is_empty() {
+            return Err(format!("{} groups left open", stack.len()));
+        }
+        Ok(top.into_iter().collect())
+    }
+}

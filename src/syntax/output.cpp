@@ -1,0 +1,54 @@
+#include "syntax/output.h"
+
+namespace quorvel::syntax {
+
+void OutputStream::leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin) {
+  OutToken t;
+  t.kind = kind;
+  t.text_offset = static_cast<uint32_t>(text_.size());
+  t.text_len = static_cast<uint32_t>(text.size());
+  t.span = span;
+  t.origin = origin;
+  text_ += text;
+  tokens_.push_back(t);
+}
+
+void OutputStream::punct(char c, Spacing spacing, SpanId span) {
+  leaf(TokenKind::Punct, std::string_view(&c, 1), span);
+  tokens_.back().spacing = spacing;
+}
+
+void OutputStream::open(Delim delim, SpanId span) {
+  OutToken t;
+  t.kind = TokenKind::Open;
+  t.delim = delim;
+  t.span = span;
+  tokens_.push_back(t);
+}
+
+void OutputStream::close(Delim delim) {
+  OutToken t;
+  t.kind = TokenKind::Close;
+  t.delim = delim;
+  tokens_.push_back(t);
+}
+
+void OutputStream::token(const Token& token, Spacing spacing) {
+  switch (token.kind) {
+    case TokenKind::Open:
+      open(token.delim, token.span);
+      tokens_.back().origin = token.origin;
+      return;
+    case TokenKind::Close:
+      close(token.delim);
+      return;
+    case TokenKind::Punct:
+      leaf(TokenKind::Punct, token.text, token.span, token.origin);
+      tokens_.back().spacing = spacing;
+      return;
+    default:
+      leaf(token.kind, token.text, token.span, token.origin);
+  }
+}
+
+}  // namespace quorvel::syntax

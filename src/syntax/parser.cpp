@@ -1,0 +1,255 @@
+#include "syntax/parser.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace quorvel::syntax {
+
+bool is_keyword(std::string_view text) {
+  static constexpr std::array<std::string_view, 51> kKeywords = {
+      "Self",   "abstract", "as",     "async",   "await", "become", "box",    "break",
+      "const",  "continue", "crate",  "do",      "dyn",   "else",   "enum",   "extern",
+      "false",  "final",    "fn",     "for",     "if",    "impl",   "in",     "let",
+      "loop",   "macro",    "match",  "mod",     "move",  "mut",    "override", "priv",
+      "pub",    "ref",      "return", "self",    "static", "struct", "super", "trait",
+      "true",   "try",      "type",   "typeof",  "unsafe", "unsized", "use",  "virtual",
+      "where",  "while",    "yield"};
+  return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+}
+
+Parser::Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span)
+    : tree_(&tree), pos_(begin), scopes_{{end, scope_span, Delim::None}} {}
+
+uint32_t Parser::next_tree(uint32_t index) const {
+  const Token& t = tokens()[index];
+  return t.kind == TokenKind::Open ? t.partner + 1 : index + 1;
+}
+
+const Token* Parser::peek(uint32_t n) const {
+  uint32_t i = pos_;
+  const uint32_t end = scope().end;
+  for (; n > 0 && i < end; --n) i = next_tree(i);
+  return i < end ? &tokens()[i] : nullptr;
+}
+
+bool Parser::at_punct(char c, uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->is_punct(c);
+}
+
+bool Parser::at_op(std::string_view op) const {
+  uint32_t i = pos_;
+  const uint32_t end = scope().end;
+  for (size_t k = 0; k < op.size(); ++k, ++i) {
+    if (i >= end) return false;
+    const Token& t = tokens()[i];
+    if (!t.is_punct(op[k])) return false;
+    if (k + 1 < op.size() && t.spacing != Spacing::Joint) return false;
+  }
+  return true;
+}
+
+bool Parser::at_ident(std::string_view text, uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->is_ident(text);
+}
+
+bool Parser::at_any_ident(uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokenKind::Ident;
+}
+
+bool Parser::at_name(uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokenKind::Ident && !is_keyword(t->text) && t->text != "_";
+}
+
+bool Parser::at_lifetime(uint32_t n) const {
+  const Token* t = peek(n);
+  if (!t || !t->is_punct('\'') || t->spacing != Spacing::Joint) return false;
+  const Token* name = peek(n + 1);
+  return name && name->kind == TokenKind::Ident;
+}
+
+bool Parser::at_literal(uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->kind == TokenKind::Literal;
+}
+
+bool Parser::at_group(Delim delim, uint32_t n) const {
+  const Token* t = peek(n);
+  return t && t->is_open(delim);
+}
+
+NodeId Parser::finish(Marker m, NodeKind kind) {
+  std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
+  NodeId id = tree_->add(kind, children);
+  scratch_.resize(m);
+  scratch_.push_back(Element::node(id));
+  return id;
+}
+
+void Parser::bump() {
+  if (at_end()) return;
+  const Token& t = tokens()[pos_];
+  if (t.kind == TokenKind::Open) {
+    uint32_t next = t.partner + 1;
+    scratch_.push_back(Element::raw(pos_, next - pos_));
+    pos_ = next;
+  } else {
+    scratch_.push_back(Element::token(pos_));
+    ++pos_;
+  }
+}
+
+void Parser::bump_op(uint32_t n) {
+  scratch_.push_back(Element::token(pos_, n));
+  pos_ += n;
+}
+
+bool Parser::eat_punct(char c) {
+  if (!at_punct(c)) return false;
+  bump();
+  return true;
+}
+
+bool Parser::eat_op(std::string_view op) {
+  if (!at_op(op)) return false;
+  bump_op(static_cast<uint32_t>(op.size()));
+  return true;
+}
+
+bool Parser::eat_ident(std::string_view text) {
+  if (!at_ident(text)) return false;
+  bump();
+  return true;
+}
+
+bool Parser::expect_punct(char c) {
+  if (eat_punct(c)) return true;
+  return error_here(std::string("expected `") + c + "`");
+}
+
+bool Parser::expect_op(std::string_view op) {
+  if (eat_op(op)) return true;
+  return error_here("expected `" + std::string(op) + "`");
+}
+
+bool Parser::expect_keyword(std::string_view keyword) {
+  if (eat_ident(keyword)) return true;
+  return error_here("expected `" + std::string(keyword) + "`");
+}
+
+bool Parser::expect_name() {
+  if (at_name()) {
+    Marker m = mark();
+    bump();
+    finish(m, NodeKind::Name);
+    return true;
+  }
+  const Token* t = peek();
+  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
+    return error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
+  }
+  return error_here("expected identifier");
+}
+
+bool Parser::expect_lifetime() {
+  if (!at_lifetime()) return error_here("expected lifetime");
+  Marker m = mark();
+  bump();
+  bump();
+  finish(m, NodeKind::Lifetime);
+  return true;
+}
+
+bool Parser::enter(Delim delim) {
+  if (!at_group(delim)) {
+    switch (delim) {
+      case Delim::Paren: return error_here("expected parentheses");
+      case Delim::Brace: return error_here("expected curly braces");
+      case Delim::Bracket: return error_here("expected square brackets");
+      case Delim::None: return error_here("expected invisible group");
+    }
+  }
+  const Token& t = tokens()[pos_];
+  scratch_.push_back(Element::token(pos_));
+  scopes_.push_back({t.partner, t.span_close, delim});
+  ++pos_;
+  return true;
+}
+
+void Parser::exit() {
+  if (!leftover_) leftover_ = scan_leftover();
+  uint32_t close = scope().end;
+  scratch_.push_back(Element::token(close));
+  scopes_.pop_back();
+  pos_ = close + 1;
+}
+
+bool Parser::fail(Error error) {
+  if (!error_) error_ = std::move(error);
+  return false;
+}
+
+Error Parser::error_value_here(std::string_view text) const {
+  if (at_end()) {
+    return error_at_span(scope().span, "unexpected end of input, " + std::string(text));
+  }
+  return error_at_span(tokens()[pos_].error_span(), std::string(text));
+}
+
+bool Parser::error_here(std::string_view text) { return fail(error_value_here(text)); }
+
+std::optional<Error> Parser::take_error() {
+  std::optional<Error> e = std::move(error_);
+  error_.reset();
+  return e;
+}
+
+std::optional<Leftover> Parser::scan_leftover() const {
+  // Iterative descent through invisible groups, which may nest deeply.
+  uint32_t p = pos_;
+  uint32_t end = scope().end;
+  Delim delim = scope().delim;
+  std::vector<uint32_t> outer_ends;
+  for (;;) {
+    if (p == end) {
+      if (outer_ends.empty()) return std::nullopt;
+      p = end + 1;  // past the invisible group's closing entry
+      end = outer_ends.back();
+      outer_ends.pop_back();
+      if (outer_ends.empty()) delim = scope().delim;
+      continue;
+    }
+    const Token& t = tokens()[p];
+    if (t.is_open(Delim::None)) {
+      outer_ends.push_back(end);
+      end = t.partner;
+      p = p + 1;
+      delim = Delim::None;
+      continue;
+    }
+    return Leftover{t.span, delim};
+  }
+}
+
+Parser::State Parser::save() const {
+  return State{pos_, static_cast<uint32_t>(scopes_.size()), static_cast<uint32_t>(scratch_.size()),
+               error_.has_value(), leftover_};
+}
+
+void Parser::restore(const State& state) {
+  pos_ = state.pos;
+  scopes_.resize(state.scope_count);
+  scratch_.resize(state.scratch_size);
+  if (!state.had_error) error_.reset();
+  leftover_ = state.leftover;
+}
+
+Parser::Nest::Nest(Parser& p) : parser_(&p), ok_(++p.depth_ <= kMaxDepth) {
+  if (!ok_) p.error_here("nesting too deep");
+}
+
+}  // namespace quorvel::syntax

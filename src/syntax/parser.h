@@ -1,0 +1,160 @@
+// The parser's cursor, tree builder and error state, shared by every
+// grammar area (parse_*.cpp).
+//
+// A Parser reads one scope at a time: the whole input, or the contents of a
+// delimited group entered with enter() and left with exit(). From outside,
+// a group is one token. Grammar functions push exactly one child element
+// (usually a node) per construct they parse and return false on the first
+// error, which the Parser keeps; nothing recovers from an error.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics.h"
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace quorvel::syntax {
+
+// Strict and reserved keywords of the 2018+ editions: never a name.
+bool is_keyword(std::string_view text);
+
+class Parser {
+ public:
+  // Reads entries [begin, end) of the tree's buffer as the top-level scope.
+  Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span);
+
+  Tree& tree() { return *tree_; }
+  const TokenBuffer& tokens() const { return tree_->tokens(); }
+
+  // --- Looking at the current scope ---
+  bool at_end() const { return pos_ == scope().end; }
+  // The token n token trees ahead, or nullptr at or past the end of scope.
+  const Token* peek(uint32_t n = 0) const;
+  uint32_t position() const { return pos_; }
+  bool at_punct(char c, uint32_t n = 0) const;
+  // `op` as consecutive punct tokens, each but the last joint.
+  bool at_op(std::string_view op) const;
+  bool at_ident(std::string_view text, uint32_t n = 0) const;  // keywords too
+  bool at_name(uint32_t n = 0) const;  // an identifier that is not a keyword
+  bool at_any_ident(uint32_t n = 0) const;
+  bool at_lifetime(uint32_t n = 0) const;  // `'` joint, then an ident
+  bool at_literal(uint32_t n = 0) const;
+  bool at_group(Delim delim, uint32_t n = 0) const;
+
+  // --- Building the tree ---
+  using Marker = uint32_t;
+  Marker mark() const { return static_cast<Marker>(scratch_.size()); }
+  // Turns the children pushed since `m` into one node, pushed in their place.
+  NodeId finish(Marker m, NodeKind kind);
+  void push(Element e) { scratch_.push_back(e); }
+  // The element pushed last (the construct just parsed).
+  Element last() const { return scratch_.back(); }
+  uint32_t pushed() const { return static_cast<uint32_t>(scratch_.size()); }
+  // The current token tree as one child: a leaf token, or a whole group raw.
+  void bump();
+  // The next n punct tokens as one operator child.
+  void bump_op(uint32_t n);
+  bool eat_punct(char c);
+  bool eat_op(std::string_view op);
+  bool eat_ident(std::string_view text);
+  bool expect_punct(char c);          // "expected `c`"
+  bool expect_op(std::string_view op);  // "expected `op`"
+  bool expect_keyword(std::string_view keyword);  // "expected `keyword`"
+  // A non-keyword identifier as a Name node ("expected identifier" /
+  // "expected identifier, found keyword `k`").
+  bool expect_name();
+  // A lifetime as a Lifetime node ("expected lifetime").
+  bool expect_lifetime();
+
+  // --- Groups ---
+  // Enters the group at the position, pushing its opening token. Fails with
+  // "expected parentheses" / "expected curly braces" / "expected square
+  // brackets" when the token is not such a group.
+  bool enter(Delim delim);
+  // Leaves the current group: records a leftover if tokens are unread and
+  // pushes the closing token.
+  void exit();
+
+  // --- Errors ---
+  bool fail(Error error);
+  // An error at the current position, by the end-of-input rule.
+  bool error_here(std::string_view text);
+  bool failed() const { return error_.has_value(); }
+  const std::optional<Error>& error() const { return error_; }
+  std::optional<Error> take_error();
+  Error error_value_here(std::string_view text) const;
+
+  // --- Leftovers ---
+  const std::optional<Leftover>& leftover() const { return leftover_; }
+  // The first unread token from the position, looking into invisible groups.
+  std::optional<Leftover> scan_leftover() const;
+
+  // --- Look-ahead ---
+  // A look-ahead is a saved state: parse on, then restore() to abandon what
+  // was read (tokens, nodes, errors and leftovers recorded since), or simply
+  // carry on to commit it.
+  struct State {
+    uint32_t pos;
+    uint32_t scope_count;
+    uint32_t scratch_size;
+    bool had_error;
+    std::optional<Leftover> leftover;
+  };
+  State save() const;
+  void restore(const State& state);
+
+  // --- Depth budget ---
+  class Nest {
+   public:
+    explicit Nest(Parser& p);
+    ~Nest() { --parser_->depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    explicit operator bool() const { return ok_; }
+
+   private:
+    Parser* parser_;
+    bool ok_;
+  };
+  // Use at each recursive entry: `auto nest = p.nest(); if (!nest) return false;`
+  Nest nest() { return Nest(*this); }
+  static constexpr uint32_t kMaxDepth = 400;
+
+ private:
+  struct Scope {
+    uint32_t end;    // index of the closing entry, or the end of input
+    SpanId span;     // scope span: the closing delimiter, or the call site
+    Delim delim;
+  };
+  const Scope& scope() const { return scopes_.back(); }
+  // Index of the token tree after the one at `index`.
+  uint32_t next_tree(uint32_t index) const;
+
+  Tree* tree_;
+  uint32_t pos_;
+  std::vector<Scope> scopes_;
+  std::vector<Element> scratch_;
+  std::optional<Error> error_;
+  std::optional<Leftover> leftover_;
+  uint32_t depth_ = 0;
+};
+
+// Parses entries [begin, end) as exactly one construct: runs `parse` with a
+// top-level parser whose scope span is `scope_span`, then applies the
+// leftover rule (a recorded leftover first, then unread top-level tokens).
+// On success `out` is the element `parse` pushed.
+template <typename ParseFn>
+std::optional<Error> parse_whole(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span,
+                                 ParseFn&& parse, Element& out) {
+  Parser p(tree, begin, end, scope_span);
+  if (!parse(p)) return p.take_error();
+  if (p.leftover()) return leftover_error(*p.leftover());
+  if (auto top = p.scan_leftover()) return leftover_error(*top);
+  out = p.pushed() ? p.last() : Element{};
+  return std::nullopt;
+}
+
+}  // namespace quorvel::syntax

@@ -1,0 +1,84 @@
+#include "syntax/token.h"
+
+namespace quorvel::syntax {
+
+uint32_t TokenBuffer::push(const Token& token) {
+  tokens_.push_back(token);
+  return size() - 1;
+}
+
+uint32_t TokenBuffer::ident(std::string_view text, SpanId span) {
+  Token t;
+  t.kind = TokenKind::Ident;
+  t.text = text;
+  t.span = span;
+  return push(t);
+}
+
+uint32_t TokenBuffer::punct(char c, Spacing spacing, SpanId span) {
+  static constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
+  Token t;
+  t.kind = TokenKind::Punct;
+  auto at = kPunctChars.find(c);
+  t.text = at == std::string_view::npos ? intern(std::string(1, c)) : kPunctChars.substr(at, 1);
+  t.spacing = spacing;
+  t.span = span;
+  return push(t);
+}
+
+uint32_t TokenBuffer::literal(std::string_view text, SpanId span) {
+  Token t;
+  t.kind = TokenKind::Literal;
+  t.text = text;
+  t.span = span;
+  return push(t);
+}
+
+uint32_t TokenBuffer::open(Delim delim, SpanId span) {
+  Token t;
+  t.kind = TokenKind::Open;
+  t.delim = delim;
+  t.span = t.span_open = t.span_close = span;
+  uint32_t index = push(t);
+  open_stack_.push_back(index);
+  return index;
+}
+
+uint32_t TokenBuffer::close() {
+  uint32_t open_index = open_stack_.back();
+  open_stack_.pop_back();
+  Token t;
+  t.kind = TokenKind::Close;
+  t.delim = tokens_[open_index].delim;
+  t.span = tokens_[open_index].span_close;
+  t.partner = open_index;
+  uint32_t index = push(t);
+  tokens_[open_index].partner = index;
+  return index;
+}
+
+void TokenBuffer::copy(uint32_t begin, uint32_t end) {
+  tokens_.reserve(tokens_.size() + (end - begin));
+  for (uint32_t i = begin; i < end; ++i) {
+    Token t = tokens_[i];
+    if (t.kind == TokenKind::Open) {
+      uint32_t index = push(t);
+      open_stack_.push_back(index);
+    } else if (t.kind == TokenKind::Close) {
+      uint32_t open_index = open_stack_.back();
+      open_stack_.pop_back();
+      t.partner = open_index;
+      uint32_t index = push(t);
+      tokens_[open_index].partner = index;
+    } else {
+      push(t);
+    }
+  }
+}
+
+std::string_view TokenBuffer::intern(std::string text) {
+  owned_text_.push_back(std::move(text));
+  return owned_text_.back();
+}
+
+}  // namespace quorvel::syntax

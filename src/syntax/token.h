@@ -1,0 +1,68 @@
+// The token model: one flat buffer of entries per macro invocation.
+//
+// A group is an Open entry, its contents and a Close entry; each knows the
+// index of its partner, so a cursor steps over a whole group in O(1). The
+// buffer holds the input and every token the expansion creates; nothing is
+// ever removed, so indices stay valid for the whole invocation.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::syntax {
+
+// An opaque span handle; the host owns the spans.
+using SpanId = uint32_t;
+inline constexpr uint32_t kNoIndex = UINT32_MAX;
+
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
+enum class Delim : uint8_t { Paren, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+struct Token {
+  TokenKind kind = TokenKind::Ident;
+  Delim delim = Delim::None;         // Open, Close
+  Spacing spacing = Spacing::Alone;  // Punct
+  std::string_view text;             // Ident, Punct (one char), Literal
+  SpanId span = 0;                   // Open: the whole group
+  SpanId span_open = 0;              // Open only
+  SpanId span_close = 0;             // Open only
+  uint32_t partner = kNoIndex;       // Open: its Close; Close: its Open
+  uint32_t origin = kNoIndex;        // the input entry this one copies, if any
+
+  bool is_punct(char c) const { return kind == TokenKind::Punct && text.size() == 1 && text[0] == c; }
+  bool is_ident(std::string_view s) const { return kind == TokenKind::Ident && text == s; }
+  bool is_open(Delim d) const { return kind == TokenKind::Open && delim == d; }
+  // The span an error at this token points to: a group's opening delimiter.
+  SpanId error_span() const { return kind == TokenKind::Open ? span_open : span; }
+};
+
+class TokenBuffer {
+ public:
+  uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
+  const Token& operator[](uint32_t i) const { return tokens_[i]; }
+  Token& operator[](uint32_t i) { return tokens_[i]; }
+
+  // Appending. Open and close must pair up; close() links the partners.
+  uint32_t push(const Token& token);
+  uint32_t ident(std::string_view text, SpanId span);
+  uint32_t punct(char c, Spacing spacing, SpanId span);
+  uint32_t literal(std::string_view text, SpanId span);
+  uint32_t open(Delim delim, SpanId span);
+  uint32_t close();
+  // Appends copies of entries [begin, end) (whole groups), keeping origins.
+  void copy(uint32_t begin, uint32_t end);
+
+  // Keeps text alive for the whole invocation.
+  std::string_view intern(std::string text);
+
+ private:
+  std::vector<Token> tokens_;
+  std::vector<uint32_t> open_stack_;
+  std::deque<std::string> owned_text_;
+};
+
+}  // namespace quorvel::syntax

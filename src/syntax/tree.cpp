@@ -1,0 +1,127 @@
+#include "syntax/tree.h"
+
+#include <string>
+
+namespace quorvel::syntax {
+
+namespace {
+constexpr std::string_view kNames[] = {
+#define QV_NODE(name) #name,
+#include "syntax/kinds/all.def"
+#undef QV_NODE
+};
+}  // namespace
+
+std::string_view node_kind_name(NodeKind kind) { return kNames[static_cast<size_t>(kind)]; }
+
+std::span<const Element> Tree::children(NodeId id) const {
+  const Node& n = nodes_[id.index];
+  return {elements_.data() + n.first, n.count};
+}
+
+NodeId Tree::add(NodeKind kind, std::span<const Element> children) {
+  Node n{kind, static_cast<uint32_t>(elements_.size()), static_cast<uint32_t>(children.size())};
+  elements_.insert(elements_.end(), children.begin(), children.end());
+  nodes_.push_back(n);
+  return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
+}
+
+void Tree::set_children(NodeId id, std::span<const Element> children) {
+  // The span may point into elements_, which the insert can move: copy first.
+  std::vector<Element> copy(children.begin(), children.end());
+  Node& n = nodes_[id.index];
+  n.first = static_cast<uint32_t>(elements_.size());
+  n.count = static_cast<uint32_t>(copy.size());
+  elements_.insert(elements_.end(), copy.begin(), copy.end());
+}
+
+void Tree::insert_child(NodeId id, size_t position, Element child) {
+  auto old = children(id);
+  std::vector<Element> list(old.begin(), old.end());
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), child);
+  set_children(id, list);
+}
+
+void Tree::remove_child(NodeId id, size_t position) {
+  auto old = children(id);
+  std::vector<Element> list(old.begin(), old.end());
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
+  set_children(id, list);
+}
+
+void Tree::replace_child(NodeId id, size_t position, Element child) {
+  const Node& n = nodes_[id.index];
+  elements_[n.first + position] = child;
+}
+
+NodeId Tree::child(NodeId id, NodeKind k) const {
+  for (const Element& e : children(id)) {
+    if (e.is_node() && kind(e.as_node()) == k) return e.as_node();
+  }
+  return {};
+}
+
+size_t Tree::child_position(NodeId id, NodeKind k) const {
+  auto list = children(id);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].is_node() && kind(list[i].as_node()) == k) return i;
+  }
+  return npos;
+}
+
+size_t Tree::token_position(NodeId id, std::string_view text) const {
+  auto list = children(id);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (list[i].is_token() && element_text(*this, list[i]) == text) return i;
+  }
+  return npos;
+}
+
+std::string element_text(const Tree& tree, const Element& e) {
+  if (!e.is_token()) return {};
+  std::string text;
+  for (uint32_t i = 0; i < e.len; ++i) text += tree.tokens()[e.index + i].text;
+  const Token& t = tree.tokens()[e.index];
+  if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
+    static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
+    static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
+    return std::string(t.kind == TokenKind::Open ? kOpen[static_cast<int>(t.delim)]
+                                                 : kClose[static_cast<int>(t.delim)]);
+  }
+  return text;
+}
+
+std::string dump(const Tree& tree, NodeId root) {
+  // Iterative: trees can be deep.
+  std::string out;
+  struct Frame {
+    NodeId node;
+    size_t next;
+  };
+  std::vector<Frame> stack{{root, 0}};
+  out += "(";
+  out += node_kind_name(tree.kind(root));
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    auto list = tree.children(f.node);
+    if (f.next == list.size()) {
+      out += ")";
+      stack.pop_back();
+      continue;
+    }
+    const Element& e = list[f.next++];
+    out += " ";
+    if (e.is_node()) {
+      out += "(";
+      out += node_kind_name(tree.kind(e.as_node()));
+      stack.push_back({e.as_node(), 0});
+    } else if (e.is_token()) {
+      out += element_text(tree, e);
+    } else {
+      out += "<raw>";
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::syntax

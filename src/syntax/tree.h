@@ -1,0 +1,94 @@
+// The syntax tree: a lossless concrete tree over a TokenBuffer.
+//
+// Nodes live in one vector and are named by NodeId; each node's children
+// are a contiguous run in a shared element vector. A child is a node, a
+// token (one entry, or the entries of one multi-character operator such as
+// `::`), or a raw run of entries kept verbatim (macro arguments, attribute
+// arguments). Editing a node writes its new child list at the end of the
+// element vector; the old run is simply abandoned. Nothing owns pointers,
+// so deep trees cost nothing to destroy.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace quorvel::syntax {
+
+enum class NodeKind : uint16_t {
+#define QV_NODE(name) name,
+#include "syntax/kinds/all.def"
+#undef QV_NODE
+};
+
+std::string_view node_kind_name(NodeKind kind);
+
+struct NodeId {
+  uint32_t index = kNoIndex;
+  bool valid() const { return index != kNoIndex; }
+  friend bool operator==(NodeId, NodeId) = default;
+};
+
+struct Element {
+  enum class Kind : uint8_t {
+    Node,   // index: NodeId
+    Token,  // index: first entry; len: entries (>1 only for operators)
+    Raw,    // index: first entry; len: entries, printed verbatim
+  };
+  Kind kind = Kind::Node;
+  uint32_t index = kNoIndex;
+  uint32_t len = 0;
+
+  static Element node(NodeId id) { return {Kind::Node, id.index, 0}; }
+  static Element token(uint32_t index, uint32_t len = 1) { return {Kind::Token, index, len}; }
+  static Element raw(uint32_t index, uint32_t len) { return {Kind::Raw, index, len}; }
+  bool is_node() const { return kind == Kind::Node; }
+  bool is_token() const { return kind == Kind::Token; }
+  NodeId as_node() const { return is_node() ? NodeId{index} : NodeId{}; }
+};
+
+class Tree {
+ public:
+  explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {}
+
+  TokenBuffer& tokens() const { return *tokens_; }
+  NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
+  std::span<const Element> children(NodeId id) const;
+
+  NodeId add(NodeKind kind, std::span<const Element> children);
+  void set_children(NodeId id, std::span<const Element> children);
+  void insert_child(NodeId id, size_t position, Element child);
+  void remove_child(NodeId id, size_t position);
+  void replace_child(NodeId id, size_t position, Element child);
+
+  // Lookups over direct children.
+  NodeId child(NodeId id, NodeKind kind) const;                 // first child node of kind
+  size_t child_position(NodeId id, NodeKind kind) const;        // or npos
+  size_t token_position(NodeId id, std::string_view text) const;  // first token child with text
+  const Token* token(const Element& e) const { return e.is_token() ? &(*tokens_)[e.index] : nullptr; }
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
+
+ private:
+  struct Node {
+    NodeKind kind;
+    uint32_t first;
+    uint32_t count;
+  };
+  TokenBuffer* tokens_;
+  std::vector<Node> nodes_;
+  std::vector<Element> elements_;
+};
+
+// The text of an element's tokens: an operator's characters joined, an
+// ident's or literal's text; empty for nodes and raw runs.
+std::string element_text(const Tree& tree, const Element& e);
+
+// An S-expression of the tree for tests: (Kind child ...), tokens as text.
+std::string dump(const Tree& tree, NodeId root);
+
+}  // namespace quorvel::syntax

@@ -1,0 +1,46 @@
+// Test helpers: Rust source text in, tokens, trees and errors out.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/parser.h"
+#include "syntax/tree.h"
+
+namespace quorvel::testing {
+
+// Source text lexed into a token buffer. Span handle 0 is the call site
+// ("1:0" in positions); every token's span is its source range.
+struct Source {
+  std::string text;
+  syntax::TokenBuffer tokens;
+  uint32_t end = 0;  // entries of the lexed text
+  std::string lex_error;
+  // "L:C" (1-based line and column) of a span's start; "call-site" for 0.
+  std::string position(syntax::SpanId span) const;
+
+  struct Range {
+    uint32_t begin, end;
+  };
+  std::vector<Range> spans;  // byte ranges by span handle
+};
+std::unique_ptr<Source> lex(std::string_view text);
+
+struct Outcome {
+  bool ok = false;
+  std::string error;     // display form of the error
+  std::string at;        // position of the error's start span
+  std::string printed;   // the parsed construct printed back, tokens joined by one space
+  std::string tree;      // dump() of the construct
+};
+
+// Parses the whole text as one construct (leftover rule included).
+Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>& parse_fn);
+
+// Tokens of the text joined by one space (the form `printed` uses).
+std::string normalize(std::string_view text);
+
+}  // namespace quorvel::testing
