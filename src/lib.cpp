@@ -21,15 +21,16 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
   Element parsed;
 
   AsyncItem function;
-  if (auto error = parse_whole(tree, item.begin, item.end, call_site,
-                               [&](Parser& p) { return AsyncItem::parse(p, function); }, parsed)) {
+  if (auto error = parse_whole(
+          tree, item.begin, item.end, call_site,
+          [&](Parser& p) { return AsyncItem::parse(p, function); }, parsed)) {
     render(*error, out);
     return;
   }
   RecursionArgs arguments;
-  if (auto error = parse_whole(tree, args.begin, args.end, call_site,
-                               [&](Parser& p) { return RecursionArgs::parse(p, arguments); },
-                               parsed)) {
+  if (auto error = parse_whole(
+          tree, args.begin, args.end, call_site,
+          [&](Parser& p) { return RecursionArgs::parse(p, arguments); }, parsed)) {
     render(*error, out);
     return;
   }
@@ -37,10 +38,6 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
   print_item(tree, function, out);
 }
 
-namespace {
-
-// Reads the host's entries into the buffer; every entry's origin is itself.
-// Returns false for a malformed layout (unpaired groups, text out of range).
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
   std::vector<uint32_t> opens;
@@ -59,7 +56,7 @@ bool load_input(const qv_input& input, TokenBuffer& tokens) {
       case QV_PUNCT:
       case QV_LITERAL:
         if (q.text_len == 0 || uint64_t{q.text_offset} + q.text_len > input.text_len) return false;
-        t.kind = q.kind == QV_IDENT ? TokenKind::Ident
+        t.kind = q.kind == QV_IDENT   ? TokenKind::Ident
                  : q.kind == QV_PUNCT ? TokenKind::Punct
                                       : TokenKind::Literal;
         t.text = std::string_view(input.text + q.text_offset, q.text_len);
@@ -92,6 +89,8 @@ bool load_input(const qv_input& input, TokenBuffer& tokens) {
   }
   return opens.empty();
 }
+
+namespace {
 
 // The output in the host encoding. A token or whole group that is an
 // unchanged copy of an input tree becomes one QV_REUSE entry, so the host
@@ -156,7 +155,7 @@ class Encoder {
         return;
       }
     }
-    uint8_t kind = t.kind == TokenKind::Ident ? QV_IDENT
+    uint8_t kind = t.kind == TokenKind::Ident   ? QV_IDENT
                    : t.kind == TokenKind::Punct ? QV_PUNCT
                                                 : QV_LITERAL;
     uint8_t flag = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint ? QV_JOINT : QV_ALONE;

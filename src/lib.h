@@ -6,6 +6,8 @@
 #include "syntax/output.h"
 #include "syntax/token.h"
 
+struct qv_input;
+
 namespace quorvel {
 
 struct TokenRange {
@@ -18,5 +20,9 @@ struct TokenRange {
 // become compile-error tokens. An internal fault throws Panic.
 void quorvel(syntax::TokenBuffer& tokens, TokenRange args, TokenRange item,
              syntax::OutputStream& out);
+
+// Reads the host's flat entries into `tokens`, each entry's origin being its
+// own index. False for a malformed layout (unpaired groups, bad text ranges).
+bool load_input(const qv_input& input, syntax::TokenBuffer& tokens);
 
 }  // namespace quorvel

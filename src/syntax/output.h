@@ -15,8 +15,8 @@ struct OutToken {
   Spacing spacing = Spacing::Alone;
   uint32_t text_offset = 0;
   uint32_t text_len = 0;
-  SpanId span = 0;              // Open: the one span of the group
-  uint32_t origin = kNoIndex;   // the input entry this token copies
+  SpanId span = 0;             // Open: the one span of the group
+  uint32_t origin = kNoIndex;  // the input entry this token copies
 };
 
 class OutputStream {
@@ -31,7 +31,9 @@ class OutputStream {
 
   const std::vector<OutToken>& tokens() const { return tokens_; }
   const std::string& text() const { return text_; }
-  std::string_view text_of(const OutToken& t) const { return {text_.data() + t.text_offset, t.text_len}; }
+  std::string_view text_of(const OutToken& t) const {
+    return {text_.data() + t.text_offset, t.text_len};
+  }
 
  private:
   void leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin = kNoIndex);

@@ -8,13 +8,13 @@ namespace quorvel::syntax {
 
 bool is_keyword(std::string_view text) {
   static constexpr std::array<std::string_view, 51> kKeywords = {
-      "Self",   "abstract", "as",     "async",   "await", "become", "box",    "break",
-      "const",  "continue", "crate",  "do",      "dyn",   "else",   "enum",   "extern",
-      "false",  "final",    "fn",     "for",     "if",    "impl",   "in",     "let",
-      "loop",   "macro",    "match",  "mod",     "move",  "mut",    "override", "priv",
-      "pub",    "ref",      "return", "self",    "static", "struct", "super", "trait",
-      "true",   "try",      "type",   "typeof",  "unsafe", "unsized", "use",  "virtual",
-      "where",  "while",    "yield"};
+      "Self",  "abstract", "as",     "async",  "await",  "become",  "box",      "break",
+      "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",     "extern",
+      "false", "final",    "fn",     "for",    "if",     "impl",    "in",       "let",
+      "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override", "priv",
+      "pub",   "ref",      "return", "self",   "static", "struct",  "super",    "trait",
+      "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",      "virtual",
+      "where", "while",    "yield"};
   return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
 }
 
@@ -167,10 +167,14 @@ bool Parser::expect_lifetime() {
 bool Parser::enter(Delim delim) {
   if (!at_group(delim)) {
     switch (delim) {
-      case Delim::Paren: return error_here("expected parentheses");
-      case Delim::Brace: return error_here("expected curly braces");
-      case Delim::Bracket: return error_here("expected square brackets");
-      case Delim::None: return error_here("expected invisible group");
+      case Delim::Paren:
+        return error_here("expected parentheses");
+      case Delim::Brace:
+        return error_here("expected curly braces");
+      case Delim::Bracket:
+        return error_here("expected square brackets");
+      case Delim::None:
+        return error_here("expected invisible group");
     }
   }
   const Token& t = tokens()[pos_];

@@ -60,8 +60,8 @@ class Parser {
   bool eat_punct(char c);
   bool eat_op(std::string_view op);
   bool eat_ident(std::string_view text);
-  bool expect_punct(char c);          // "expected `c`"
-  bool expect_op(std::string_view op);  // "expected `op`"
+  bool expect_punct(char c);                      // "expected `c`"
+  bool expect_op(std::string_view op);            // "expected `op`"
   bool expect_keyword(std::string_view keyword);  // "expected `keyword`"
   // A non-keyword identifier as a Name node ("expected identifier" /
   // "expected identifier, found keyword `k`").
@@ -125,8 +125,8 @@ class Parser {
 
  private:
   struct Scope {
-    uint32_t end;    // index of the closing entry, or the end of input
-    SpanId span;     // scope span: the closing delimiter, or the call site
+    uint32_t end;  // index of the closing entry, or the end of input
+    SpanId span;   // scope span: the closing delimiter, or the call site
     Delim delim;
   };
   const Scope& scope() const { return scopes_.back(); }

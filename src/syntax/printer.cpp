@@ -44,7 +44,8 @@ std::vector<Element> generic_params_order(const Tree& tree, NodeId node) {
       trailing_or_empty = true;
     }
     order.push_back(children[i]);
-    if (i + 1 < children.size() && is_comma(tree, children[i + 1])) order.push_back(children[i + 1]);
+    if (i + 1 < children.size() && is_comma(tree, children[i + 1]))
+      order.push_back(children[i + 1]);
   }
   order.push_back(children.back());
   return order;

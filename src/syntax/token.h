@@ -33,7 +33,9 @@ struct Token {
   uint32_t partner = kNoIndex;       // Open: its Close; Close: its Open
   uint32_t origin = kNoIndex;        // the input entry this one copies, if any
 
-  bool is_punct(char c) const { return kind == TokenKind::Punct && text.size() == 1 && text[0] == c; }
+  bool is_punct(char c) const {
+    return kind == TokenKind::Punct && text.size() == 1 && text[0] == c;
+  }
   bool is_ident(std::string_view s) const { return kind == TokenKind::Ident && text == s; }
   bool is_open(Delim d) const { return kind == TokenKind::Open && delim == d; }
   // The span an error at this token points to: a group's opening delimiter.

@@ -65,10 +65,12 @@ class Tree {
   void replace_child(NodeId id, size_t position, Element child);
 
   // Lookups over direct children.
-  NodeId child(NodeId id, NodeKind kind) const;                 // first child node of kind
-  size_t child_position(NodeId id, NodeKind kind) const;        // or npos
+  NodeId child(NodeId id, NodeKind kind) const;                   // first child node of kind
+  size_t child_position(NodeId id, NodeKind kind) const;          // or npos
   size_t token_position(NodeId id, std::string_view text) const;  // first token child with text
-  const Token* token(const Element& e) const { return e.is_token() ? &(*tokens_)[e.index] : nullptr; }
+  const Token* token(const Element& e) const {
+    return e.is_token() ? &(*tokens_)[e.index] : nullptr;
+  }
   static constexpr size_t npos = static_cast<size_t>(-1);
 
   uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }

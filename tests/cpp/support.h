@@ -12,29 +12,26 @@
 
 namespace quorvel::testing {
 
-// Source text lexed into a token buffer. Span handle 0 is the call site
-// ("1:0" in positions); every token's span is its source range.
+// Source text lexed into a token buffer; every token's span is its source
+// range, and `call_site` is a span of its own.
 struct Source {
-  std::string text;
+  std::shared_ptr<void> pool;  // owns the text the tokens point into
   syntax::TokenBuffer tokens;
   uint32_t end = 0;  // entries of the lexed text
+  syntax::SpanId call_site = 0;
   std::string lex_error;
-  // "L:C" (1-based line and column) of a span's start; "call-site" for 0.
+  // "L:C" (1-based line and column) of a span's start; "call-site" for it.
   std::string position(syntax::SpanId span) const;
-
-  struct Range {
-    uint32_t begin, end;
-  };
-  std::vector<Range> spans;  // byte ranges by span handle
+  std::function<std::string(syntax::SpanId)> locate;
 };
 std::unique_ptr<Source> lex(std::string_view text);
 
 struct Outcome {
   bool ok = false;
-  std::string error;     // display form of the error
-  std::string at;        // position of the error's start span
-  std::string printed;   // the parsed construct printed back, tokens joined by one space
-  std::string tree;      // dump() of the construct
+  std::string error;    // display form of the error
+  std::string at;       // position of the error's start span
+  std::string printed;  // the parsed construct printed back, tokens joined by one space
+  std::string tree;     // dump() of the construct
 };
 
 // Parses the whole text as one construct (leftover rule included).

@@ -1,0 +1,194 @@
+// Error positions, the leftover rule and the rendering of errors.
+#include "diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support.h"
+#include "syntax/host.h"
+#include "syntax/output.h"
+
+namespace quorvel {
+namespace {
+
+using syntax::Delim;
+using syntax::Parser;
+using syntax::Spacing;
+using testing::parse;
+
+bool read_ident(Parser& p) { return p.expect_name(); }
+
+bool read_ident_in_parens(Parser& p) {
+  if (!p.enter(Delim::Paren) || !p.expect_name()) return false;
+  p.exit();
+  return true;
+}
+
+// Reads each parenthesized group's first identifier, leaving the rest.
+bool read_first_of_each_group(Parser& p) {
+  while (!p.at_end()) {
+    if (!read_ident_in_parens(p)) return false;
+  }
+  return true;
+}
+
+struct PositionCase {
+  const char* source;
+  std::function<bool(Parser&)> fn;
+  const char* error;
+  const char* at;
+};
+
+TEST(Diagnostics, ErrorPositions) {
+  const PositionCase cases[] = {
+      // End of the top-level input: prefix, call-site span.
+      {"", read_ident, "unexpected end of input, expected identifier", "call-site"},
+      // End of a group: prefix, the closing delimiter.
+      {"()", read_ident_in_parens, "unexpected end of input, expected identifier", "1:2"},
+      // A group at the position: its opening delimiter.
+      {"  (a)", read_ident, "expected identifier", "1:3"},
+      // A leftover at the top level, a token and a whole group.
+      {"a x", read_ident, "unexpected token", "1:3"},
+      {"a [x]", read_ident, "unexpected token", "1:3"},
+      // A group left with unread tokens, reported after the parse succeeded.
+      {"(a b)", read_ident_in_parens, "unexpected token, expected `)`", "1:4"},
+      // The group's leftover wins over a top-level one.
+      {"(a b) c", read_ident_in_parens, "unexpected token, expected `)`", "1:4"},
+      // Two groups with unread tokens: the first recorded is reported.
+      {"(a b) (c d)", read_first_of_each_group, "unexpected token, expected `)`", "1:4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto outcome = parse(c.source, c.fn);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.at, c.at);
+  }
+}
+
+TEST(Diagnostics, LeftoverDelimiterTable) {
+  syntax::TokenBuffer tokens;
+  const char* expected[] = {"unexpected token, expected `)`", "unexpected token, expected `}`",
+                            "unexpected token, expected `]`", "unexpected token"};
+  for (int d = 0; d < 4; ++d) {
+    Error e = leftover_error({7, static_cast<Delim>(d)});
+    EXPECT_EQ(e.display(), expected[d]);
+    EXPECT_EQ(e.messages().front().start, 7u);
+  }
+}
+
+// Invisible groups are looked through by the leftover scan.
+TEST(Diagnostics, LeftoverScanThroughInvisibleGroups) {
+  syntax::TokenBuffer tokens;
+  tokens.ident("a", 1);
+  tokens.open(Delim::None, 2);  // empty: no leftover
+  tokens.close();
+  syntax::Tree tree(tokens);
+  syntax::Element out;
+  EXPECT_FALSE(syntax::parse_whole(tree, 0, tokens.size(), 0, read_ident, out).has_value());
+
+  tokens.open(Delim::None, 3);
+  tokens.open(Delim::None, 4);
+  tokens.ident("x", 5);
+  tokens.close();
+  tokens.close();
+  auto error = syntax::parse_whole(tree, 0, tokens.size(), 0, read_ident, out);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->display(), "unexpected token");
+  EXPECT_EQ(error->messages().front().start, 5u);
+}
+
+// A look-ahead that is abandoned forgets the leftovers it recorded.
+TEST(Diagnostics, AbandonedLookAheadRecordsNothing) {
+  auto outcome = parse("(a b) c", [](Parser& p) {
+    auto state = p.save();
+    if (!read_ident_in_parens(p)) return false;
+    p.restore(state);
+    p.bump();  // the group, unread
+    return p.expect_name();
+  });
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+}
+
+TEST(Diagnostics, DisplayKeepsThePrefix) {
+  auto outcome = parse("", [](Parser& p) { return p.expect_keyword("fn"); });
+  EXPECT_EQ(outcome.error, "unexpected end of input, expected `fn`");
+}
+
+std::string rendered_text(const syntax::OutputStream& out) {
+  std::string s;
+  for (const auto& t : out.tokens()) {
+    switch (t.kind) {
+      case syntax::TokenKind::Open:
+        s += "{ ";
+        break;
+      case syntax::TokenKind::Close:
+        s += "} ";
+        break;
+      default:
+        s += out.text_of(t);
+        s += t.kind == syntax::TokenKind::Punct && t.spacing == Spacing::Joint ? "" : " ";
+    }
+  }
+  return s;
+}
+
+TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
+  syntax::HostConnection host{42};
+  syntax::HostCall call(host);
+  syntax::OutputStream out;
+  render(Error(3, 9, "expected an async function"), out);
+  EXPECT_EQ(rendered_text(out), ":: core :: compile_error ! { \"expected an async function\" } ");
+  ASSERT_EQ(out.tokens().size(), 10u);  // 8 trees: the group is open, literal, close
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(out.tokens()[i].span, 3u) << i;
+  }
+  EXPECT_EQ(out.tokens()[7].span, 9u);
+  EXPECT_EQ(out.tokens()[8].span, 9u);
+  EXPECT_EQ(out.tokens()[7].delim, Delim::Brace);
+
+  syntax::OutputStream at_call_site;
+  render(error_at_call_site("x"), at_call_site);
+  for (const auto& t : at_call_site.tokens()) {
+    if (t.kind != syntax::TokenKind::Close) {
+      EXPECT_EQ(t.span, 42u);
+    }
+  }
+}
+
+TEST(Diagnostics, EscapesInTheLiteral) {
+  EXPECT_EQ(escape_string_literal("a \"b\" \\ c\n\t\r\x01"), "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
+  EXPECT_EQ(escape_string_literal("`fn` é"), "`fn` é");
+}
+
+TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
+  syntax::HostConnection host{42};
+  syntax::HostCall call(host);
+  std::optional<Error> made;
+  std::thread([&] { made.emplace(5, 6, "elsewhere"); }).join();
+  syntax::OutputStream out;
+  render(*made, out);
+  for (const auto& t : out.tokens()) {
+    if (t.kind != syntax::TokenKind::Close) {
+      EXPECT_EQ(t.span, 42u);
+    }
+  }
+}
+
+TEST(Diagnostics, HostConnectionIsRestored) {
+  EXPECT_EQ(syntax::current_host(), nullptr);
+  syntax::HostConnection outer{1}, inner{2};
+  {
+    syntax::HostCall a(outer);
+    {
+      syntax::HostCall b(inner);
+      EXPECT_EQ(syntax::call_site_span(), 2u);
+    }
+    EXPECT_EQ(syntax::call_site_span(), 1u);
+  }
+  EXPECT_EQ(syntax::current_host(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel
