@@ -93,6 +93,99 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
   return outcome;
 }
 
+Expansion expand(std::string_view item, std::string_view args) {
+  Expansion result;
+  // Lex both as one text so spans share one table: the item first, so its
+  // positions are those of the item text, then the arguments.
+  std::string text(item);
+  text += '\n';
+  const auto args_offset = static_cast<uint32_t>(text.size());
+  text += args;
+  auto pool = std::make_shared<expand::TokenPool>(text);
+  expand::LexError error;
+  if (!expand::lex(*pool, error)) {
+    result.output = "lex error: " + error.message;
+    return result;
+  }
+  size_t item_len = 0;
+  while (item_len < pool->tokens.size() && pool->span(pool->tokens[item_len].span).lo < args_offset) {
+    ++item_len;
+  }
+  std::vector<qv_token> ordered(pool->tokens.begin() + static_cast<std::ptrdiff_t>(item_len),
+                                pool->tokens.end());
+  ordered.insert(ordered.end(), pool->tokens.begin(),
+                 pool->tokens.begin() + static_cast<std::ptrdiff_t>(item_len));
+  const uint32_t call_site = pool->add_span({0, 0});
+  qv_input input{};
+  input.tokens = ordered.data();
+  input.args_len = static_cast<uint32_t>(ordered.size() - item_len);
+  input.item_len = static_cast<uint32_t>(item_len);
+  input.text = pool->text().data();
+  input.text_len = pool->text().size();
+  input.call_site = call_site;
+  struct Captured {
+    qv_output output{};
+    std::vector<qv_token> tokens;
+    std::string text;
+  } captured;
+  qv_expand(
+      &input,
+      [](void* context, const qv_output* out) {
+        auto* c = static_cast<Captured*>(context);
+        c->output = *out;
+        c->tokens.assign(out->tokens, out->tokens + out->len);
+        c->text.assign(out->text, out->text_len);
+      },
+      &captured);
+  result.status = captured.output.status;
+  if (result.status != QV_OK) {
+    result.output = captured.text;
+    return result;
+  }
+  expand::SourceMap map(pool->source());
+  auto where = [&](uint32_t span) {
+    if (span == call_site) return std::string("call-site");
+    auto lc = map.locate(pool->span(span).lo);
+    return std::to_string(lc.line) + ":" + std::to_string(lc.col);
+  };
+  // Expand reused input trees back into tokens for the text form.
+  std::vector<std::pair<const qv_token*, const char*>> items;
+  for (const qv_token& t : captured.tokens) {
+    if (t.kind == QV_REUSE) {
+      const qv_token* first = &ordered[t.source];
+      size_t n = first->kind == QV_OPEN
+                     ? expand::skip_group(ordered.data(), t.source, ordered.size()) - t.source
+                     : 1;
+      for (size_t i = 0; i < n; ++i) items.push_back({first + i, pool->text().data()});
+    } else {
+      items.push_back({&t, captured.text.data()});
+    }
+  }
+  static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
+  static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
+  for (size_t i = 0; i < items.size(); ++i) {
+    const qv_token& t = *items[i].first;
+    if (!result.output.empty()) result.output += ' ';
+    if (t.kind == QV_OPEN) {
+      result.output += kOpen[t.flag];
+    } else if (t.kind == QV_CLOSE) {
+      result.output += kClose[t.flag];
+    } else {
+      result.output += std::string_view(items[i].second + t.text_offset, t.text_len);
+    }
+    // `:: core :: compile_error ! { "..." }`
+    if (t.kind == QV_IDENT &&
+        std::string_view(items[i].second + t.text_offset, t.text_len) == "compile_error" &&
+        i + 3 < items.size() && items[i + 3].first->kind == QV_LITERAL) {
+      const qv_token& lit = *items[i + 3].first;
+      std::string_view quoted(items[i + 3].second + lit.text_offset, lit.text_len);
+      const qv_token& start = *items[i >= 4 ? i - 4 : i].first;
+      result.errors.push_back({std::string(quoted.substr(1, quoted.size() - 2)), where(start.span)});
+    }
+  }
+  return result;
+}
+
 std::string normalize(std::string_view text) {
   auto source = lex(text);
   syntax::OutputStream out;

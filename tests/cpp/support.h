@@ -37,6 +37,15 @@ struct Outcome {
 // Parses the whole text as one construct (leftover rule included).
 Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>& parse_fn);
 
+// One macro invocation through the C boundary, as a host makes it.
+struct Expansion {
+  uint32_t status = 0;  // QV_OK, QV_PANIC, QV_PANIC_NO_TEXT
+  std::string output;   // output tokens joined by one space, or the panic text
+  // Each compile error in the output: message and "L:C" of its start span.
+  std::vector<std::pair<std::string, std::string>> errors;
+};
+Expansion expand(std::string_view item, std::string_view args = "");
+
 // Tokens of the text joined by one space (the form `printed` uses).
 std::string normalize(std::string_view text);
 

@@ -1,0 +1,116 @@
+// Hostile inputs: deep nesting, huge expressions, token soup. Each must give
+// an output (a function or a compile error), never a crash or a panic.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "abi.h"
+#include "support.h"
+
+namespace quorvel {
+namespace {
+
+// Runs `fn` on a thread with a 1 MiB stack, far less than the compiler's.
+void on_small_stack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct DeepCase {
+  const char* name;
+  std::string item;
+  bool expect_function;  // false: a compile error is the expected answer
+};
+
+TEST(Robustness, DeepAndLongInputs) {
+  constexpr size_t n = 100000;
+  const DeepCase cases[] = {
+      {"nested parens in a parameter type",
+       "async fn f(x: " + repeat("(", n) + "u8" + repeat(")", n) + ") {}", false},
+      {"long sum", "async fn f() -> u32 { 1" + repeat(" + 1", n) + " }", true},
+      {"long method chain", "async fn f() { x" + repeat(".f()", n) + "; }", true},
+      {"nested blocks", "async fn f() { " + repeat("{", n) + repeat("}", n) + " }", false},
+      {"unary chain", "async fn f() { " + repeat("-", n) + "x; }", false},
+      {"nested references", "async fn f(x: " + repeat("&", n) + "u8) {}", false},
+      {"nested generics", "async fn f(x: " + repeat("V<", n) + "u8" + repeat(">", n) + ") {}",
+       false},
+      {"many parameters", "async fn f(" + repeat("a: &u8, ", 20000) + ") {}", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::Expansion result;
+    on_small_stack([&] { result = testing::expand(c.item); });
+    ASSERT_EQ(result.status, static_cast<uint32_t>(QV_OK)) << result.output.substr(0, 200);
+    if (c.expect_function) {
+      EXPECT_TRUE(result.errors.empty()) << result.errors.front().first;
+      EXPECT_NE(result.output.find("Box :: pin"), std::string::npos);
+    } else {
+      ASSERT_EQ(result.errors.size(), 1u);
+      EXPECT_EQ(result.errors.front().first, "nesting too deep");
+    }
+  }
+}
+
+// Random streams over a Rust-flavoured alphabet; balanced delimiters keep
+// the lexer happy so the parser sees them all.
+TEST(Robustness, TokenSoupNeverFaults) {
+  const char* words[] = {"async", "fn", "f", "x", "self", "&", "mut", "'a", ":", "::", ",",
+                         "<", ">", "->", "=", "=>", "|", "..", "...", "#", "!", "?", "+",
+                         "dyn", "impl", "for", "where", "let", "if", "else", "match", "1",
+                         "\"s\"", "_", ";", ".", "await", "move", "Self", "as", "T", "-"};
+  const char* opens[] = {"(", "[", "{"};
+  const char* closes[] = {")", "]", "}"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string item = round % 2 ? "async fn f" : "";
+    std::vector<int> stack;
+    int len = static_cast<int>(rng() % 40);
+    for (int i = 0; i < len; ++i) {
+      unsigned r = rng() % 10;
+      if (r == 0 && stack.size() < 6) {
+        int d = static_cast<int>(rng() % 3);
+        stack.push_back(d);
+        item += opens[d];
+      } else if (r == 1 && !stack.empty()) {
+        item += closes[stack.back()];
+        stack.pop_back();
+      } else {
+        item += words[rng() % std::size(words)];
+      }
+      item += ' ';
+    }
+    while (!stack.empty()) {
+      item += closes[stack.back()];
+      stack.pop_back();
+    }
+    auto result = testing::expand(item, round % 3 ? "" : "?Send");
+    ASSERT_EQ(result.status, static_cast<uint32_t>(QV_OK)) << item << "\n" << result.output;
+    if (result.errors.empty()) {
+      EXPECT_NE(result.output.find("Box :: pin"), std::string::npos) << item;
+    } else {
+      EXPECT_EQ(result.errors.size(), 1u) << item;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
