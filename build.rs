@@ -34,7 +34,8 @@ fn main() {
     }
     println!("cargo:rerun-if-changed=build.rs");
 
-    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let manifest_dir =
+        PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let src_dir = manifest_dir.join("src");
 
@@ -46,7 +47,10 @@ fn main() {
         println!("cargo:rerun-if-changed={}", file.display());
     }
     if tree.sources.is_empty() {
-        fail(&format!("quorvel: no C++ sources (*.cpp) found under {}", src_dir.display()));
+        fail(&format!(
+            "quorvel: no C++ sources (*.cpp) found under {}",
+            src_dir.display()
+        ));
     }
 
     let compiler = Compiler::from_env();
@@ -57,7 +61,12 @@ fn main() {
     flags.push("-I".into());
     flags.push(src_dir.clone().into());
     if let Some(extra) = env::var_os("CXXFLAGS") {
-        flags.extend(extra.to_string_lossy().split_whitespace().map(OsString::from));
+        flags.extend(
+            extra
+                .to_string_lossy()
+                .split_whitespace()
+                .map(OsString::from),
+        );
     }
 
     compiler.probe(&flags, &out_dir);
@@ -127,7 +136,11 @@ impl Compiler {
         let shown = spec.clone().unwrap_or_else(|| "c++".to_owned());
         let mut words = shown.split_whitespace().map(OsString::from);
         let program = words.next().unwrap_or_else(|| "c++".into());
-        Compiler { program, leading: words.collect(), shown }
+        Compiler {
+            program,
+            leading: words.collect(),
+            shown,
+        }
     }
 
     fn command(&self) -> Command {
@@ -143,12 +156,22 @@ impl Compiler {
         if let Err(e) = fs::write(&source, PROBE) {
             fail(&format!("quorvel: cannot write {}: {e}", source.display()));
         }
-        let result = self.command().args(flags).arg("-c").arg(&source).arg("-o").arg(&object).output();
+        let result = self
+            .command()
+            .args(flags)
+            .arg("-c")
+            .arg(&source)
+            .arg("-o")
+            .arg(&object)
+            .output();
         let reason = match result {
             Ok(output) if output.status.success() => return,
             Ok(output) => {
                 let text = compiler_text(&output);
-                let first = text.lines().find(|l| l.contains("error")).or(text.lines().next());
+                let first = text
+                    .lines()
+                    .find(|l| l.contains("error"))
+                    .or(text.lines().next());
                 match first {
                     Some(line) => format!("it does not compile C++20 ({})", line.trim()),
                     None => format!("it does not compile C++20 ({})", output.status),
@@ -175,8 +198,10 @@ fn compiler_text(output: &Output) -> String {
 /// flattened, so `syntax/lexer.cpp` and `lexer.cpp` do not collide.
 fn object_name(src_dir: &Path, source: &Path) -> String {
     let relative = source.strip_prefix(src_dir).unwrap_or(source);
-    let parts: Vec<String> =
-        relative.components().map(|c| c.as_os_str().to_string_lossy().into_owned()).collect();
+    let parts: Vec<String> = relative
+        .components()
+        .map(|c| c.as_os_str().to_string_lossy().into_owned())
+        .collect();
     format!("{}.o", parts.join("__"))
 }
 
@@ -197,11 +222,16 @@ fn compile_all(
 ) -> Vec<PathBuf> {
     let obj_dir = out_dir.join("obj");
     if let Err(e) = fs::create_dir_all(&obj_dir) {
-        fail(&format!("quorvel: cannot create {}: {e}", obj_dir.display()));
+        fail(&format!(
+            "quorvel: cannot create {}: {e}",
+            obj_dir.display()
+        ));
     }
     let stamp_path = obj_dir.join("command-line");
     let stamp = format!("{:?} {:?} {:?}", compiler.program, compiler.leading, flags);
-    let stamp_matches = fs::read_to_string(&stamp_path).map(|s| s == stamp).unwrap_or(false);
+    let stamp_matches = fs::read_to_string(&stamp_path)
+        .map(|s| s == stamp)
+        .unwrap_or(false);
     // Written back only after every compile succeeded.
     let _ = fs::remove_file(&stamp_path);
     let newest_header = tree.headers.iter().filter_map(|h| modified(h)).max();
@@ -214,7 +244,9 @@ fn compile_all(
     let todo: Vec<&(PathBuf, PathBuf)> = jobs
         .iter()
         .filter(|(source, object)| {
-            let Some(built) = modified(object) else { return true };
+            let Some(built) = modified(object) else {
+                return true;
+            };
             let inputs = [modified(source), newest_header];
             !stamp_matches || inputs.iter().any(|t| t.map_or(true, |t| t > built))
         })
@@ -231,7 +263,9 @@ fn compile_all(
         for _ in 0..workers {
             scope.spawn(|| loop {
                 let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some((source, object)) = todo.get(i) else { break };
+                let Some((source, object)) = todo.get(i) else {
+                    break;
+                };
                 let _ = fs::remove_file(object);
                 let result = compiler
                     .command()
@@ -272,10 +306,18 @@ fn compile_all(
 fn archive_objects(archive: &Path, objects: &[PathBuf]) {
     // A fresh archive each time: `ar` would keep members of removed sources.
     let _ = fs::remove_file(archive);
-    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".to_owned());
+    let ar = env::var("AR")
+        .ok()
+        .filter(|s| !s.trim().is_empty())
+        .unwrap_or_else(|| "ar".to_owned());
     let mut words = ar.split_whitespace();
     let program = words.next().unwrap_or("ar");
-    let result = Command::new(program).args(words).arg("crs").arg(archive).args(objects).output();
+    let result = Command::new(program)
+        .args(words)
+        .arg("crs")
+        .arg(archive)
+        .args(objects)
+        .output();
     match result {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(&format!(

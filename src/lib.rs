@@ -286,7 +286,11 @@ unsafe extern "C" fn sink(context: *mut c_void, output: *const ffi::qv_output) {
         let tokens = unsafe { raw_slice(output.tokens, output.len) }.to_vec();
         let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) }.to_vec();
         let slot = unsafe { &mut *context.cast::<Option<Output>>() };
-        *slot = Some(Output { status: output.status, tokens, text });
+        *slot = Some(Output {
+            status: output.status,
+            tokens,
+            text,
+        });
     }));
     if copied.is_err() {
         std::process::abort();
@@ -408,7 +412,10 @@ impl Input {
     }
 
     fn span_at(&self, handle: u32) -> Result<Span, String> {
-        self.spans.get(handle as usize).copied().ok_or_else(|| format!("no span handle {handle}"))
+        self.spans
+            .get(handle as usize)
+            .copied()
+            .ok_or_else(|| format!("no span handle {handle}"))
     }
 
     /// Builds the output stream. Iterative, like `lay_out`.
@@ -438,8 +445,9 @@ impl Input {
                     continue;
                 }
                 ffi::QV_CLOSE => {
-                    let (delimiter, span, trees) =
-                        stack.pop().ok_or_else(|| format!("entry {index}: unmatched close"))?;
+                    let (delimiter, span, trees) = stack
+                        .pop()
+                        .ok_or_else(|| format!("entry {index}: unmatched close"))?;
                     let mut group = Group::new(delimiter, trees.into_iter().collect());
                     group.set_span(span);
                     TokenTree::Group(group)

@@ -77,8 +77,14 @@ fn free_functions_recurse() {
     assert_eq!(block_on(sum_to(200)), 200 * 201 / 2);
 
     let strings = |v: &[&str]| v.iter().map(|s| s.to_string()).collect::<Vec<_>>();
-    assert_eq!(block_on(parse_all(strings(&["3", "1", "4"]))), Ok(vec![3, 1, 4]));
-    assert_eq!(block_on(parse_all(strings(&["3", "x", "4"]))), Err("bad number \"x\"".into()));
+    assert_eq!(
+        block_on(parse_all(strings(&["3", "1", "4"]))),
+        Ok(vec![3, 1, 4])
+    );
+    assert_eq!(
+        block_on(parse_all(strings(&["3", "x", "4"]))),
+        Err("bad number \"x\"".into())
+    );
 
     // Futures are created lazily: nothing runs until polled.
     let pending = sum_to(3);
@@ -148,7 +154,10 @@ struct Tree {
 
 impl Tree {
     fn leaf(value: i64) -> Tree {
-        Tree { value, children: Vec::new() }
+        Tree {
+            value,
+            children: Vec::new(),
+        }
     }
 
     fn node(value: i64, children: Vec<Tree>) -> Tree {
@@ -207,7 +216,10 @@ impl Tree {
         if depth == 0 {
             return Self::leaf(1);
         }
-        Self::node(depth as i64, vec![Self::full(depth - 1).await, Self::full(depth - 1).await])
+        Self::node(
+            depth as i64,
+            vec![Self::full(depth - 1).await, Self::full(depth - 1).await],
+        )
     }
 }
 
@@ -233,13 +245,19 @@ fn inherent_methods_recurse_through_self() {
 
     let mut path = Vec::new();
     block_on(tree.leftmost(&mut path));
-    assert_eq!(path.iter().map(|t| t.value).collect::<Vec<_>>(), [11, 12, 14]);
+    assert_eq!(
+        path.iter().map(|t| t.value).collect::<Vec<_>>(),
+        [11, 12, 14]
+    );
 
     assert_eq!(block_on(tree.into_values()), [11, 12, 14, 15, 17, 13, 16]);
 
     let full = block_on(Tree::full(4));
     assert_eq!(block_on(full.depth()), 5);
-    assert_eq!(block_on(full.sum()), 16 + 2 * (3 + 2 * (2 + 2 * (1 + 2))) + 4);
+    assert_eq!(
+        block_on(full.sum()),
+        16 + 2 * (3 + 2 * (2 + 2 * (1 + 2))) + 4
+    );
 }
 
 /// A rooted chain of items, each knowing how to step to the next.
@@ -287,7 +305,14 @@ impl Chain for Doubled {
     #[quorvel]
     async fn total(&self) -> u64 {
         let rest = match &self.0.next {
-            Some(next) => Doubled(Plain { weight: next.weight, next: None }).total().await,
+            Some(next) => {
+                Doubled(Plain {
+                    weight: next.weight,
+                    next: None,
+                })
+                .total()
+                .await
+            }
             None => 0,
         };
         2 * self.weight() + rest
@@ -341,10 +366,22 @@ impl Counter for DefaultTally {
 
 #[test]
 fn trait_methods_recurse_by_default_and_when_implemented() {
-    let chain = Plain { weight: 1, next: Some(Box::new(Plain { weight: 2, next: None })) };
+    let chain = Plain {
+        weight: 1,
+        next: Some(Box::new(Plain {
+            weight: 2,
+            next: None,
+        })),
+    };
     assert_eq!(block_on(chain.total()), 3);
 
-    let doubled = Doubled(Plain { weight: 5, next: Some(Box::new(Plain { weight: 7, next: None })) });
+    let doubled = Doubled(Plain {
+        weight: 5,
+        next: Some(Box::new(Plain {
+            weight: 7,
+            next: None,
+        })),
+    });
     assert_eq!(block_on(doubled.total()), 24);
 
     let mut tally = Tally(0);
@@ -392,7 +429,14 @@ async fn describe<'a, T: Display + Sync>(label: &'a str, items: &[T]) -> (&'a st
         [] => (label, String::new()),
         [first, rest @ ..] => {
             let (label, tail) = describe(label, rest).await;
-            (label, if tail.is_empty() { first.to_string() } else { format!("{first},{tail}") })
+            (
+                label,
+                if tail.is_empty() {
+                    first.to_string()
+                } else {
+                    format!("{first},{tail}")
+                },
+            )
         }
     }
 }
@@ -443,7 +487,11 @@ fn generics_bounds_and_where_clauses() {
     let labeled = Labeled {
         label: "a".into(),
         value: 1.5,
-        inner: Some(Box::new(Labeled { label: "b".into(), value: 2.0, inner: None })),
+        inner: Some(Box::new(Labeled {
+            label: "b".into(),
+            value: 2.0,
+            inner: None,
+        })),
     };
     assert_eq!(block_on(labeled.render("; ")), "a=1.5; b=2");
 }
@@ -552,8 +600,11 @@ fn impl_trait_and_dyn_fn_arguments() {
     assert_eq!(block_on(reduce_with(&weighted, &[1, 2, 3])), Some(321));
     assert_eq!(block_on(reduce_with(&max, &[])), None);
 
-    let steps: Vec<Box<dyn Fn(i32) -> i32 + Send + Sync>> =
-        vec![Box::new(|x| x + 1), Box::new(|x| x * 10), Box::new(|x| x - 3)];
+    let steps: Vec<Box<dyn Fn(i32) -> i32 + Send + Sync>> = vec![
+        Box::new(|x| x + 1),
+        Box::new(|x| x * 10),
+        Box::new(|x| x - 3),
+    ];
     // Steps apply in order: ((2 + 1) * 10) - 3.
     assert_eq!(block_on(run_boxed(steps, 2)), 27);
 }
@@ -576,10 +627,16 @@ async fn chain_sum(link: Rc<Link>, seen: Rc<std::cell::Cell<u32>>) -> u32 {
 
 #[test]
 fn not_send_future_holds_rc_across_await() {
-    let shared_tail = Rc::new(Link { value: 5, next: None });
+    let shared_tail = Rc::new(Link {
+        value: 5,
+        next: None,
+    });
     let chain = Rc::new(Link {
         value: 1,
-        next: Some(Rc::new(Link { value: 2, next: Some(Rc::clone(&shared_tail)) })),
+        next: Some(Rc::new(Link {
+            value: 2,
+            next: Some(Rc::clone(&shared_tail)),
+        })),
     });
     let seen = Rc::new(std::cell::Cell::new(0));
     assert_eq!(block_on(chain_sum(chain, Rc::clone(&seen))), 8);
@@ -610,7 +667,10 @@ fn sync_future_is_shared_by_reference_across_threads() {
             let shared: &(dyn Future<Output = usize> + Send + Sync) = &**future_ref;
             shared as *const _ as *const () as usize
         });
-        assert_eq!(seen.join().unwrap(), &*future as *const _ as *const () as usize);
+        assert_eq!(
+            seen.join().unwrap(),
+            &*future as *const _ as *const () as usize
+        );
     });
     assert_eq!(block_on(future), 7);
 }

@@ -30,7 +30,10 @@ fn macro_library() -> PathBuf {
         .max();
     match newest {
         Some((_, path)) => path,
-        None => panic!("no {prefix}*{DYLIB_SUFFIX} in {}; build the crate first", deps.display()),
+        None => panic!(
+            "no {prefix}*{DYLIB_SUFFIX} in {}; build the crate first",
+            deps.display()
+        ),
     }
 }
 
@@ -39,7 +42,9 @@ fn normalise(stderr: &str, file: &str) -> Vec<String> {
     let prefix = format!("{file}:");
     let mut lines = Vec::new();
     for line in stderr.lines() {
-        let Some(rest) = line.strip_prefix(&prefix) else { continue };
+        let Some(rest) = line.strip_prefix(&prefix) else {
+            continue;
+        };
         let mut parts = rest.splitn(3, ':');
         let (Some(row), Some(col), Some(diagnostic)) = (parts.next(), parts.next(), parts.next())
         else {
@@ -47,7 +52,9 @@ fn normalise(stderr: &str, file: &str) -> Vec<String> {
         };
         let diagnostic = diagnostic.trim_start();
         // `error: ...` or `error[E0425]: ...`; warnings and notes are dropped.
-        let Some(after) = diagnostic.strip_prefix("error") else { continue };
+        let Some(after) = diagnostic.strip_prefix("error") else {
+            continue;
+        };
         let message = match after.strip_prefix('[') {
             Some(coded) => coded.split_once("]: ").map(|(_, m)| m),
             None => after.strip_prefix(": "),
@@ -76,7 +83,13 @@ fn compile(rustc: &str, dylib: &Path, ui_dir: &Path, out_root: &Path, file: &str
     extern_arg.push(dylib);
     let output = Command::new(rustc)
         .current_dir(ui_dir)
-        .args(["--edition", "2021", "--crate-type", "lib", "--error-format=short"])
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "lib",
+            "--error-format=short",
+        ])
         .arg("--extern")
         .arg(extern_arg)
         .arg("-L")
@@ -92,7 +105,12 @@ fn compile(rustc: &str, dylib: &Path, ui_dir: &Path, out_root: &Path, file: &str
         got.push('\n');
     }
     let golden = ui_dir.join(file).with_extension("stderr");
-    Outcome { name: file.to_owned(), expected: fs::read_to_string(golden).ok(), got, raw }
+    Outcome {
+        name: file.to_owned(),
+        expected: fs::read_to_string(golden).ok(),
+        got,
+        raw,
+    }
 }
 
 fn describe_mismatch(outcome: &Outcome) -> String {
@@ -141,7 +159,10 @@ fn ui() {
             .iter()
             .map(|file| scope.spawn(|| compile(&rustc, &dylib, &ui_dir, &out_root, file)))
             .collect();
-        handles.into_iter().map(|h| h.join().expect("fixture thread")).collect()
+        handles
+            .into_iter()
+            .map(|h| h.join().expect("fixture thread"))
+            .collect()
     });
     let _ = fs::remove_dir_all(&out_root);
 
@@ -153,7 +174,10 @@ fn ui() {
         if bless {
             let golden = ui_dir.join(&outcome.name).with_extension("stderr");
             fs::write(&golden, &outcome.got).expect("write .stderr");
-            eprintln!("blessed tests/ui/{}", golden.file_name().unwrap().to_string_lossy());
+            eprintln!(
+                "blessed tests/ui/{}",
+                golden.file_name().unwrap().to_string_lossy()
+            );
         } else {
             failures.push(describe_mismatch(outcome));
         }
