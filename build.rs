@@ -77,6 +77,11 @@ fn main() {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIBRARY}");
+    // A symbol the core leaves undefined would otherwise surface only when
+    // rustc loads the macro, as "can't find crate for `quorvel`".
+    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
+        println!("cargo:rustc-link-arg=-Wl,--no-undefined");
+    }
     if let Some(runtime) = cxx_runtime() {
         println!("cargo:rustc-link-lib={runtime}");
     }
