@@ -1,0 +1,298 @@
+#include "expand.h"
+
+#include <string_view>
+#include <vector>
+
+#include "reference_visitor.h"
+#include "syntax/builder.h"
+#include "syntax/grammar.h"
+#include "syntax/printer.h"
+
+namespace quorvel {
+
+using namespace syntax;
+
+namespace {
+
+bool is_node_of(const Tree& tree, const Element& e, NodeKind kind) {
+  return e.is_node() && tree.kind(e.as_node()) == kind;
+}
+
+bool is_comma(const Tree& tree, const Element& e) {
+  return e.is_token() && e.len == 1 && tree.token(e)->is_punct(',');
+}
+
+// One created token, not read back: punctuation or a keyword of a node the
+// expansion assembles itself.
+Element created_punct(Tree& tree, std::string_view chars) {
+  TokenBuilder built(tree.tokens());
+  built.punct(chars);
+  return Element::token(built.begin(), built.end() - built.begin());
+}
+
+Element created_ident(Tree& tree, std::string_view text) {
+  TokenBuilder built(tree.tokens());
+  built.ident(text);
+  return Element::token(built.begin());
+}
+
+NodeId read_lifetime(Tree& tree, std::string_view name) {
+  TokenBuilder built(tree.tokens());
+  built.lifetime(name);
+  return read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
+}
+
+NodeId read_generic_param(Tree& tree, const TokenBuilder& built) {
+  return read_back_node(tree, built, [](Parser& p) { return parse_generic_param(p); });
+}
+
+NodeId read_where_predicate(Tree& tree, const TokenBuilder& built) {
+  return read_back_node(tree, built, [](Parser& p) { return parse_where_predicate(p); });
+}
+
+// Appends `items` to the comma-separated list in children [first, last) of
+// `node`: a list that does not end with a comma gets one (call-site span)
+// before each new element, and the last new element has none after it.
+void append_to_list(Tree& tree, NodeId node, size_t first, size_t last,
+                    const std::vector<NodeId>& items) {
+  if (items.empty()) return;
+  auto old = tree.children(node);
+  std::vector<Element> list(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(last));
+  const std::vector<Element> tail(old.begin() + static_cast<std::ptrdiff_t>(last), old.end());
+  bool ends_with_comma = true;
+  for (size_t i = first; i < list.size(); ++i) ends_with_comma = is_comma(tree, list[i]);
+  for (NodeId item : items) {
+    if (!ends_with_comma) list.push_back(created_punct(tree, ","));
+    list.push_back(Element::node(item));
+    ends_with_comma = false;
+  }
+  list.insert(list.end(), tail.begin(), tail.end());
+  tree.set_children(node, list);
+}
+
+// `<` ... `>`: new elements go before the closing `>`.
+void append_generic_params(Tree& tree, NodeId fn, const std::vector<NodeId>& params) {
+  if (params.empty()) return;
+  NodeId generics = tree.child(fn, NodeKind::GenericParams);
+  if (!generics.valid()) {
+    const Element brackets[] = {created_punct(tree, "<"), created_punct(tree, ">")};
+    generics = tree.add(NodeKind::GenericParams, brackets);
+    tree.insert_child(fn, tree.child_position(fn, NodeKind::Name) + 1, Element::node(generics));
+  }
+  const size_t count = tree.children(generics).size();
+  append_to_list(tree, generics, 1, count - 1, params);
+}
+
+// Where a created where clause goes: before the body (or the `;`).
+size_t where_clause_position(const Tree& tree, NodeId fn) {
+  const size_t block = tree.child_position(fn, NodeKind::Block);
+  return block != Tree::npos ? block : tree.children(fn).size() - 1;
+}
+
+NodeId ensure_where_clause(Tree& tree, NodeId fn) {
+  NodeId where = tree.child(fn, NodeKind::WhereClause);
+  if (where.valid()) return where;
+  const Element keyword[] = {created_ident(tree, "where")};
+  where = tree.add(NodeKind::WhereClause, keyword);
+  tree.insert_child(fn, where_clause_position(tree, fn), Element::node(where));
+  return where;
+}
+
+void remove_async(Tree& tree, NodeId fn) {
+  auto children = tree.children(fn);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const Token* token = tree.token(children[i]);
+    if (!token) continue;
+    if (token->is_ident("fn")) return;
+    if (token->is_ident("async")) {
+      tree.remove_child(fn, i);
+      return;
+    }
+  }
+}
+
+void collect_parameter_lifetimes(Tree& tree, NodeId fn, ReferenceVisitor& visitor) {
+  const NodeId params = tree.child(fn, NodeKind::ParamList);
+  if (!params.valid()) return;
+  // The walk rewrites parameters, not the list: its children stay put.
+  std::vector<NodeId> walked;
+  for (const Element& e : tree.children(params)) {
+    if (is_node_of(tree, e, NodeKind::SelfParam) || is_node_of(tree, e, NodeKind::Param)) {
+      walked.push_back(e.as_node());
+    }
+  }
+  for (NodeId param : walked) visitor.walk_param(tree, param);
+}
+
+// The identifier of a type parameter (after its attributes).
+std::string_view type_param_name(const Tree& tree, NodeId param) {
+  for (const Element& e : tree.children(param)) {
+    if (is_node_of(tree, e, NodeKind::Name))
+      return element_text(tree, tree.children(e.as_node())[0]);
+    const Token* token = tree.token(e);
+    if (token && token->kind == TokenKind::Ident) return token->text;
+  }
+  return {};
+}
+
+std::vector<std::string_view> type_param_names(const Tree& tree, NodeId fn) {
+  std::vector<std::string_view> names;
+  const NodeId generics = tree.child(fn, NodeKind::GenericParams);
+  if (!generics.valid()) return names;
+  for (const Element& e : tree.children(generics)) {
+    if (is_node_of(tree, e, NodeKind::TypeParam))
+      names.push_back(type_param_name(tree, e.as_node()));
+  }
+  return names;
+}
+
+void build_path_bound(TokenBuilder& built, std::string_view module, std::string_view name) {
+  built.punct("::").ident("core").punct("::").ident(module).punct("::").ident(name);
+}
+
+// `-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = T> + bounds>>`
+NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args,
+                         std::optional<NodeId> lifetime_bound) {
+  const NodeId declared = tree.child(fn, NodeKind::RetType);
+  TokenBuilder built(tree.tokens());
+  built.punct("->");
+  build_path_bound(built, "pin", "Pin");
+  built.punct("<").ident("Box").punct("<").ident("dyn");
+  build_path_bound(built, "future", "Future");
+  built.punct("<").ident("Output").punct("=");
+  if (declared.valid()) {
+    // The declared type as written, with its own spans: `->` is its only
+    // token child.
+    for (const Element& e : tree.children(declared)) {
+      if (e.is_node()) built.embed(tree, e);
+    }
+  } else {
+    built.open(Delim::Paren).close();
+  }
+  built.punct(">");
+  if (lifetime_bound) built.punct("+").embed(tree, *lifetime_bound);
+  if (args.send_bound) build_path_bound(built.punct("+"), "marker", "Send");
+  if (args.sync_bound) build_path_bound(built.punct("+"), "marker", "Sync");
+  built.punct(">>");
+  return read_back_node(tree, built, [](Parser& p) { return parse_ret_type(p); });
+}
+
+void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
+  const size_t old = tree.child_position(fn, NodeKind::RetType);
+  if (old != Tree::npos) {
+    tree.replace_child(fn, old, Element::node(ret));
+  } else {
+    tree.insert_child(fn, tree.child_position(fn, NodeKind::ParamList) + 1, Element::node(ret));
+  }
+}
+
+}  // namespace
+
+void expand(Tree& tree, AsyncItem& item, const RecursionArgs& args) {
+  transform_sig(tree, item.fn, args);
+  transform_block(tree, item.fn);
+}
+
+void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
+  remove_async(tree, fn);
+
+  ReferenceVisitor visitor;
+  collect_parameter_lifetimes(tree, fn, visitor);
+
+  const NodeId quorvel = read_lifetime(tree, "quorvel");
+  const std::vector<std::string_view> where_clause_generics = type_param_names(tree, fn);
+  bool requires_lifetime = !where_clause_generics.empty() || !visitor.lifetimes.empty();
+
+  std::vector<NodeId> new_params;
+  std::vector<NodeId> where_clause_lifetimes;
+  for (ArgLifetime& entry : visitor.lifetimes) {
+    const bool introduced = entry.kind == ArgLifetime::Kind::New;
+    const NodeId lifetime = std::move(entry).lifetime();
+    if (introduced) {
+      TokenBuilder built(tree.tokens());
+      built.embed(tree, lifetime);
+      new_params.push_back(read_generic_param(tree, built));
+    }
+    where_clause_lifetimes.push_back(lifetime);
+  }
+  if (visitor.self_reference) {
+    if (visitor.self_lifetime_elided) {
+      TokenBuilder built(tree.tokens());
+      built.lifetime("life_self");
+      new_params.push_back(read_generic_param(tree, built));
+    }
+    if (visitor.self_lifetime) where_clause_lifetimes.push_back(*visitor.self_lifetime);
+    requires_lifetime = true;
+  }
+  if (requires_lifetime) {
+    TokenBuilder built(tree.tokens());
+    built.lifetime("quorvel");
+    new_params.push_back(read_generic_param(tree, built));
+  }
+  append_generic_params(tree, fn, new_params);
+
+  const NodeId where = ensure_where_clause(tree, fn);
+  std::vector<NodeId> predicates;
+  for (std::string_view name : where_clause_generics) {
+    TokenBuilder built(tree.tokens());
+    built.ident(name).punct(":").embed(tree, quorvel);
+    predicates.push_back(read_where_predicate(tree, built));
+  }
+  for (NodeId lifetime : where_clause_lifetimes) {
+    TokenBuilder built(tree.tokens());
+    built.embed(tree, lifetime).punct(":").embed(tree, quorvel);
+    predicates.push_back(read_where_predicate(tree, built));
+  }
+  append_to_list(tree, where, 1, tree.children(where).size(), predicates);
+
+  const NodeId ret =
+      build_return_type(tree, fn, args, requires_lifetime ? std::optional(quorvel) : std::nullopt);
+  replace_return_type(tree, fn, ret);
+}
+
+void transform_block(Tree& tree, NodeId fn) {
+  const size_t at = tree.child_position(fn, NodeKind::Block);
+  if (at == Tree::npos) return;
+  const NodeId old_block = tree.children(fn)[at].as_node();
+  const auto old_children = tree.children(old_block);
+  const Token braces = tree.tokens()[old_children.front().index];
+
+  // Inner attributes stay with the function: they head the new body, and
+  // only the statements move into the async block.
+  size_t head = 1;  // past the `{`
+  while (head < old_children.size() && is_node_of(tree, old_children[head], NodeKind::InnerAttr)) {
+    ++head;
+  }
+  const std::vector<Element> inner_attrs(old_children.begin() + 1, old_children.begin() + head);
+  std::vector<Element> statements{old_children.front()};
+  statements.insert(statements.end(), old_children.begin() + head, old_children.end());
+  const NodeId body = tree.add(NodeKind::Block, statements);
+
+  TokenBuilder built(tree.tokens());
+  built.group(Delim::Brace, [&](TokenBuilder& b) {
+    b.ident("Box").punct("::").ident("pin").group(Delim::Paren, [&](TokenBuilder& args) {
+      args.ident("async").ident("move").embed(tree, body);
+    });
+  });
+  const NodeId block = read_back_node(tree, built, [](Parser& p) { return parse_block(p); });
+
+  auto children = tree.children(block);
+  std::vector<Element> list(children.begin(), children.end());
+  list.insert(list.begin() + 1, inner_attrs.begin(), inner_attrs.end());
+  tree.set_children(block, list);
+
+  // The new braces stand where the old ones did.
+  Token& open = tree.tokens()[list.front().index];
+  open.span = braces.span;
+  open.span_open = braces.span_open;
+  open.span_close = braces.span_close;
+  tree.tokens()[list.back().index].span = braces.span_close;
+
+  tree.replace_child(fn, at, Element::node(block));
+}
+
+void print_item(const Tree& tree, const AsyncItem& item, OutputStream& out) {
+  print(tree, item.fn, out);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,68 @@
+// The collector of the lifetimes that the parameters borrow through: it
+// names elided reference lifetimes `'life0`, `'life1`, ... and an elided
+// receiver lifetime `'life_self`, writing the names into the parameters,
+// and records every lifetime the signature rewrite must bound.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "syntax/tree.h"
+#include "syntax/visit.h"
+
+namespace quorvel {
+
+// One lifetime of a reference parameter (a Lifetime node).
+struct ArgLifetime {
+  enum class Kind : uint8_t {
+    New,       // introduced for an elided reference
+    Existing,  // written in the source
+  };
+  Kind kind = Kind::New;
+  syntax::NodeId node;
+
+  // The lifetime held, whichever the kind.
+  syntax::NodeId lifetime() && { return node; }
+};
+
+// The text of a Lifetime node after its `'` (`a` for `'a`).
+std::string_view lifetime_name(const syntax::Tree& tree, syntax::NodeId lifetime);
+
+class ReferenceVisitor : public syntax::VisitMut {
+ public:
+  // In the order met; a written lifetime is recorded once.
+  std::vector<ArgLifetime> lifetimes;
+  // Lifetimes introduced so far; the next one is `'life{counter}`.
+  uint64_t counter = 0;
+  // A by-reference receiver (`&self`, `&'a mut self`) was met.
+  bool self_reference = false;
+  // The lifetime of that receiver, written or introduced.
+  std::optional<syntax::NodeId> self_lifetime;
+  // That receiver had no lifetime of its own and got `'life_self`.
+  bool self_lifetime_elided = false;
+
+  // Walks one parameter (SelfParam or Param), rewriting it in place.
+  void walk_param(syntax::Tree& tree, syntax::NodeId param);
+
+  syntax::Descend visit_self_param(syntax::Tree& tree, syntax::NodeId node) override;
+  syntax::Descend visit_ref_type(syntax::Tree& tree, syntax::NodeId node) override;
+  syntax::Descend visit_node(syntax::Tree& tree, syntax::NodeId node) override;
+  void leave_node(syntax::Tree& tree, syntax::NodeId node) override;
+
+ private:
+  // The lifetimes declared by a `for<..>` binder, in scope within `owner`.
+  struct BinderScope {
+    syntax::NodeId owner;
+    std::vector<std::string_view> names;
+  };
+  bool bound_by_binder(std::string_view name) const;
+  void record_written(const syntax::Tree& tree, syntax::NodeId lifetime);
+
+  std::vector<BinderScope> binders_;
+  std::unordered_set<std::string_view> existing_names_;
+};
+
+}  // namespace quorvel

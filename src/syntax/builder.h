@@ -1,0 +1,76 @@
+// A quasi-quoting token builder: generated code is written as tokens at the
+// end of the tree's buffer and then read back with the grammar, so every
+// node the expansion adds has the shape the parser gives it.
+//
+// Every created token carries the call-site span; embedded nodes are
+// printed with their own tokens and spans.
+#pragma once
+
+#include <string_view>
+
+#include "diagnostics.h"
+#include "syntax/host.h"
+#include "syntax/parser.h"
+#include "syntax/printer.h"
+#include "syntax/tree.h"
+
+namespace quorvel::syntax {
+
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(TokenBuffer& buffer);
+  TokenBuilder(const TokenBuilder&) = delete;
+  TokenBuilder& operator=(const TokenBuilder&) = delete;
+
+  TokenBuilder& ident(std::string_view text);
+  // Punctuation of one or more characters: every character joint but the
+  // last, so `::` and `->` read back as one operator.
+  TokenBuilder& punct(std::string_view chars);
+  // `'` (joint) and the identifier; `name` is written without the `'`.
+  TokenBuilder& lifetime(std::string_view name);
+  TokenBuilder& open(Delim delim);
+  TokenBuilder& close();
+  template <typename Body>
+  TokenBuilder& group(Delim delim, Body&& body) {
+    open(delim);
+    body(*this);
+    return close();
+  }
+  // The printed tokens of a node (or token element), keeping their spans.
+  TokenBuilder& embed(const Tree& tree, const Element& element);
+  TokenBuilder& embed(const Tree& tree, NodeId node) { return embed(tree, Element::node(node)); }
+
+  // The built tokens are entries [begin, end) of the buffer: nothing else
+  // may append to it while a builder is in use.
+  uint32_t begin() const { return begin_; }
+  uint32_t end() const { return buffer_->size(); }
+  uint32_t open_groups() const { return open_groups_; }
+
+ private:
+  TokenBuffer* buffer_;
+  uint32_t begin_;
+  SpanId span_;
+  uint32_t open_groups_ = 0;
+};
+
+// Reads the built tokens back as exactly one construct with `parse` (a
+// grammar entry point). Generated code that does not read back is an
+// internal fault: it panics with the parser's message.
+template <typename ParseFn>
+Element read_back(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
+  Element out;
+  if (built.open_groups() != 0) panic("generated tokens have an unclosed group");
+  if (auto error = parse_whole(tree, built.begin(), built.end(), call_site_span(),
+                               std::forward<ParseFn>(parse), out)) {
+    panic(error->display());
+  }
+  if (!out.is_node()) panic("generated tokens read back as no syntax node");
+  return out;
+}
+
+template <typename ParseFn>
+NodeId read_back_node(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
+  return read_back(tree, built, std::forward<ParseFn>(parse)).as_node();
+}
+
+}  // namespace quorvel::syntax
