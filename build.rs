@@ -253,7 +253,7 @@ fn compile_all(
                 return true;
             };
             let inputs = [modified(source), newest_header];
-            !stamp_matches || inputs.iter().any(|t| t.map_or(true, |t| t > built))
+            !stamp_matches || inputs.iter().any(|t| t.is_none_or(|t| t > built))
         })
         .collect();
 

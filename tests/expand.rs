@@ -122,28 +122,19 @@ async fn unit() {}
 
 #[test]
 fn return_type_carries_the_requested_bounds() {
-    // A fn pointer must match the signature exactly: a missing or an extra
-    // bound on the future would not coerce.
-    type Boxed<B> = Pin<Box<B>>;
-    let cases: [(fn() -> Boxed<dyn Future<Output = u8> + Send>, u8); 1] = [(plain, 1)];
-    let local_cases: [(fn() -> Boxed<dyn Future<Output = u8>>, u8); 1] = [(local, 2)];
-    let shared_cases: [(fn() -> Boxed<dyn Future<Output = u8> + Send + Sync>, u8); 1] =
-        [(shared, 3)];
-    let local_shared_cases: [(fn() -> Boxed<dyn Future<Output = u8> + Sync>, u8); 2] =
-        [(local_shared, 4), (local_shared_reordered, 5)];
-    for (f, expected) in cases {
-        assert_eq!(block_on(f()), expected);
-    }
-    for (f, expected) in local_cases {
-        assert_eq!(block_on(f()), expected);
-    }
-    for (f, expected) in shared_cases {
-        assert_eq!(block_on(f()), expected);
-    }
-    for (f, expected) in local_shared_cases {
-        assert_eq!(block_on(f()), expected);
-    }
-    let unit: fn() -> Boxed<dyn Future<Output = ()> + Send> = unit;
+    // Coercion to a fn pointer needs the exact signature: a missing or an
+    // extra bound on the future would not compile.
+    let plain: fn() -> Pin<Box<dyn Future<Output = u8> + Send>> = plain;
+    let local: fn() -> Pin<Box<dyn Future<Output = u8>>> = local;
+    let shared: fn() -> Pin<Box<dyn Future<Output = u8> + Send + Sync>> = shared;
+    let local_shared: [fn() -> Pin<Box<dyn Future<Output = u8> + Sync>>; 2] =
+        [local_shared, local_shared_reordered];
+    let unit: fn() -> Pin<Box<dyn Future<Output = ()> + Send>> = unit;
+
+    assert_eq!(block_on(plain()), 1);
+    assert_eq!(block_on(local()), 2);
+    assert_eq!(block_on(shared()), 3);
+    assert_eq!(local_shared.map(|f| block_on(f())), [4, 5]);
     block_on(unit());
 }
 
@@ -697,14 +688,14 @@ pub mod kept {
     /// Only the definition that `cfg` keeps may exist, or `gated` would be
     /// defined twice.
     #[quorvel]
-    #[cfg(any())]
+    #[cfg(not(test))]
     pub async fn gated() -> u32 {
         1
     }
 
     /// The one definition that `cfg` keeps.
     #[quorvel]
-    #[cfg(all())]
+    #[cfg(test)]
     pub async fn gated() -> u32 {
         2
     }
