@@ -2,7 +2,8 @@
 """Writes unicode_xid.cpp: XID_Start and XID_Continue as sorted code point ranges.
 
 Python's str.isidentifier() is defined by exactly these two properties, so the
-interpreter's Unicode database is the source. Run: python3 gen_unicode_xid.py
+interpreter's Unicode database is the source. Run:
+  python3 gen_unicode_xid.py > unicode_xid.cpp && clang-format -i unicode_xid.cpp
 """
 import sys
 import unicodedata

@@ -21,8 +21,17 @@ inline bool is_ident_continue(char32_t c) {
 // Pattern_White_Space, the set the lexer skips between tokens.
 inline bool is_rust_whitespace(char32_t c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
       return true;
     default:
       return false;

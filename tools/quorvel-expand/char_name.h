@@ -1,0 +1,11 @@
+// How a character is shown in a diagnostic: printable ASCII as itself,
+// anything else as a Rust escape (`\n`, `\u{feff}`).
+#pragma once
+
+#include <string>
+
+namespace quorvel::expand {
+
+std::string describe_char(char32_t c);
+
+}  // namespace quorvel::expand

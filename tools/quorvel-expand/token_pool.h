@@ -1,0 +1,72 @@
+// Storage shared by every token the expander handles: the lexed file, the
+// expansions' outputs and the final stream all index into one text buffer
+// and one span table, so tokens stay plain `qv_token` values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "abi.h"
+
+namespace quorvel::expand {
+
+// A byte range of the source, end exclusive.
+struct SourceRange {
+  uint32_t lo = 0;
+  uint32_t hi = 0;
+};
+
+class TokenPool {
+ public:
+  // Throws std::length_error if the source is too large for 32-bit offsets.
+  explicit TokenPool(std::string source);
+
+  const std::string& source() const { return source_; }
+  const std::string& text() const { return text_; }
+  std::string_view text_of(const qv_token& t) const {
+    return {text_.data() + t.text_offset, t.text_len};
+  }
+
+  // Appends `s` to the text buffer and returns its offset; throws
+  // std::length_error once offsets would overflow.
+  uint32_t add_text(std::string_view s);
+  uint32_t add_span(SourceRange r);
+  const SourceRange& span(uint32_t handle) const { return spans_[handle]; }
+  void set_span(uint32_t handle, SourceRange r) { spans_[handle] = r; }
+  size_t span_count() const { return spans_.size(); }
+
+  // Fixed texts for tokens the expander creates (doc attributes).
+  uint32_t fixed_text(char c) const;  // '#', '!', '='
+  uint32_t doc_text() const { return doc_offset_; }
+
+  std::vector<qv_token> tokens;
+
+ private:
+  std::string source_;
+  std::string text_;  // the source, then created texts
+  std::vector<SourceRange> spans_;
+  uint32_t fixed_offset_ = 0;
+  uint32_t doc_offset_ = 0;
+};
+
+inline qv_token make_leaf(uint8_t kind, uint32_t text_offset, uint32_t text_len, uint32_t span,
+                          uint8_t flag = 0) {
+  return qv_token{kind, flag,        0,           text_offset, text_len,
+                  span, QV_NO_INDEX, QV_NO_INDEX, QV_NO_INDEX};
+}
+
+inline qv_token make_open(uint8_t delim, uint32_t span, uint32_t span_open, uint32_t span_close) {
+  return qv_token{QV_OPEN, delim, 0, 0, 0, span, span_open, span_close, QV_NO_INDEX};
+}
+
+inline qv_token make_close(uint8_t delim, uint32_t span) {
+  return qv_token{QV_CLOSE, delim, 0, 0, 0, span, QV_NO_INDEX, QV_NO_INDEX, QV_NO_INDEX};
+}
+
+// Index one past the group opened at `open` (toks[open].kind == QV_OPEN);
+// `end` if the group is not closed before it.
+size_t skip_group(const qv_token* toks, size_t open, size_t end);
+
+}  // namespace quorvel::expand
