@@ -30,14 +30,14 @@ enum { QV_ALONE = 0, QV_JOINT = 1 };
 
 typedef struct qv_token {
   uint8_t kind;
-  uint8_t flag;           // QV_PUNCT: spacing; QV_OPEN/QV_CLOSE: delimiter
-  uint16_t reserved;      // zero
-  uint32_t text_offset;   // into the text buffer (ident, punct, literal)
+  uint8_t flag;          // QV_PUNCT: spacing; QV_OPEN/QV_CLOSE: delimiter
+  uint16_t reserved;     // zero
+  uint32_t text_offset;  // into the text buffer (ident, punct, literal)
   uint32_t text_len;
-  uint32_t span;          // span handle; for QV_OPEN the whole-group span
-  uint32_t span_open;     // QV_OPEN only: the opening delimiter
-  uint32_t span_close;    // QV_OPEN only: the closing delimiter
-  uint32_t source;        // output: input index reused, else QV_NO_INDEX
+  uint32_t span;        // span handle; for QV_OPEN the whole-group span
+  uint32_t span_open;   // QV_OPEN only: the opening delimiter
+  uint32_t span_close;  // QV_OPEN only: the closing delimiter
+  uint32_t source;      // output: input index reused, else QV_NO_INDEX
 } qv_token;
 
 typedef struct qv_input {
@@ -46,13 +46,13 @@ typedef struct qv_input {
   uint32_t item_len;       // entries of the item stream
   const char* text;
   size_t text_len;
-  uint32_t call_site;      // span handle of the macro invocation
+  uint32_t call_site;  // span handle of the macro invocation
 } qv_input;
 
 enum {
-  QV_OK = 0,              // tokens: the output stream
-  QV_PANIC = 1,           // text: the panic message
-  QV_PANIC_NO_TEXT = 2,   // a panic that carries no message
+  QV_OK = 0,             // tokens: the output stream
+  QV_PANIC = 1,          // text: the panic message
+  QV_PANIC_NO_TEXT = 2,  // a panic that carries no message
 };
 
 // QV_REUSE entries name an input token tree by its index in qv_input.tokens
