@@ -1,0 +1,417 @@
+// The expansion: whole invocations against golden files, and the lifetime
+// collector on a table of parameter lists.
+//
+// Golden files live in tests/golden/expand: NAME.rs is an annotated function
+// as a user writes it (`#[quorvel]` or `#[quorvel(args)]` first), NAME.expanded
+// the output as text, and, when NAME.rs starts with `// golden: tokens`,
+// NAME.tokens the output tokens one a line with their spacing and spans.
+// QUORVEL_BLESS=1 rewrites the expected files from the current output.
+//
+// The tools' `quorvel::expand` namespace clashes with the `quorvel::expand`
+// function, so this file reaches the expansion through the entry point.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "abi.h"
+#include "diagnostics.h"
+#include "lexer.h"
+#include "lib.h"
+#include "reference_visitor.h"
+#include "source_map.h"
+#include "syntax/grammar.h"
+#include "syntax/host.h"
+#include "syntax/printer.h"
+#include "token_pool.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using syntax::Delim;
+using syntax::OutputStream;
+using syntax::OutToken;
+using syntax::Spacing;
+using syntax::TokenKind;
+
+constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
+constexpr std::string_view kClose[] = {")", "}", "]", "»"};
+
+// Output tokens as text: one space between tokens, but none after a joint
+// punct or inside parentheses and brackets; a line break after `;` and
+// inside non-empty braces.
+std::string layout(const OutputStream& out) {
+  std::string text;
+  int indent = 0;
+  bool line_start = true, glue = false;
+  std::vector<Delim> groups;
+  auto emit = [&](std::string_view s) {
+    if (line_start) {
+      text.append(static_cast<size_t>(indent) * 4, ' ');
+    } else if (!glue) {
+      text += ' ';
+    }
+    text += s;
+    line_start = glue = false;
+  };
+  auto newline = [&] {
+    if (!line_start) text += '\n';
+    line_start = true;
+  };
+  const auto& tokens = out.tokens();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const OutToken& t = tokens[i];
+    const auto delim = static_cast<size_t>(t.delim);
+    if (t.kind == TokenKind::Open) {
+      groups.push_back(t.delim);
+      const bool empty = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Close;
+      emit(kOpen[delim]);
+      glue = t.delim != Delim::Brace;
+      if (t.delim == Delim::Brace && !empty) {
+        ++indent;
+        newline();
+      }
+    } else if (t.kind == TokenKind::Close) {
+      groups.pop_back();
+      const bool empty = i > 0 && tokens[i - 1].kind == TokenKind::Open;
+      if (t.delim == Delim::Brace && !empty) {
+        --indent;
+        newline();
+      }
+      glue = glue || empty || t.delim != Delim::Brace;
+      emit(kClose[delim]);
+    } else {
+      emit(out.text_of(t));
+      glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
+      const bool in_braces = groups.empty() || groups.back() == Delim::Brace;
+      if (in_braces && out.text_of(t) == ";") newline();
+    }
+  }
+  newline();
+  return text;
+}
+
+// Source text lexed and loaded the way a host hands it over.
+struct Lexed {
+  explicit Lexed(const std::string& source) : pool(source), map(pool.source()) {
+    expand::LexError lex_error;
+    if (!expand::lex(pool, lex_error)) {
+      error = "lex error: " + lex_error.message;
+      return;
+    }
+    call_site = pool.add_span({0, 0});
+    qv_input input{};
+    input.tokens = pool.tokens.data();
+    input.item_len = static_cast<uint32_t>(pool.tokens.size());
+    input.text = pool.text().data();
+    input.text_len = pool.text().size();
+    input.call_site = call_site;
+    if (!load_input(input, tokens)) error = "malformed token stream";
+  }
+
+  // "L:C-L:C" of a span, or "call-site".
+  std::string where(syntax::SpanId span) const {
+    if (span == call_site) return "call-site";
+    const auto range = pool.span(span);
+    const auto lo = map.locate(range.lo), hi = map.locate(range.hi);
+    return std::to_string(lo.line) + ":" + std::to_string(lo.col) + "-" + std::to_string(hi.line) +
+           ":" + std::to_string(hi.col);
+  }
+
+  expand::TokenPool pool;
+  expand::SourceMap map;
+  syntax::TokenBuffer tokens;
+  syntax::SpanId call_site = 0;
+  std::string error;
+};
+
+// A whole invocation of the attribute written at the head of a source text.
+class Invocation {
+ public:
+  explicit Invocation(const std::string& source) : lexed_(source), failure_(lexed_.error) {
+    if (failure_.empty()) run();
+  }
+
+  const std::string& failure() const { return failure_; }
+  const OutputStream& output() const { return out_; }
+
+  // One line a token: text (or delimiter), spacing of puncts, span.
+  std::string token_lines() const {
+    std::string lines;
+    for (const OutToken& t : out_.tokens()) {
+      const auto delim = static_cast<size_t>(t.delim);
+      switch (t.kind) {
+        case TokenKind::Open:
+          lines += std::string(kOpen[delim]) + " " + lexed_.where(t.span);
+          break;
+        case TokenKind::Close:
+          lines += kClose[delim];
+          break;
+        case TokenKind::Punct:
+          lines += std::string(out_.text_of(t)) +
+                   (t.spacing == Spacing::Joint ? " joint " : " alone ") + lexed_.where(t.span);
+          break;
+        default:
+          lines += std::string(out_.text_of(t)) + " " + lexed_.where(t.span);
+      }
+      lines += '\n';
+    }
+    return lines;
+  }
+
+ private:
+  void run() {
+    // `#` `[quorvel]` or `#` `[quorvel(args)]`, then the item.
+    const syntax::TokenBuffer& t = lexed_.tokens;
+    if (t.size() < 4 || !t[0].is_punct('#') || !t[1].is_open(Delim::Bracket) ||
+        !t[2].is_ident("quorvel")) {
+      failure_ = "the text does not start with #[quorvel]";
+      return;
+    }
+    TokenRange args{3, 3};
+    if (t[3].is_open(Delim::Paren)) args = {4, t[3].partner};
+    const TokenRange item{t[1].partner + 1, t.size()};
+    const syntax::HostConnection host{lexed_.call_site};
+    syntax::HostCall call(host);
+    try {
+      quorvel::quorvel(lexed_.tokens, args, item, out_);
+    } catch (const Panic& panic) {
+      failure_ = "panic: " + panic.message;
+    }
+  }
+
+  Lexed lexed_;
+  OutputStream out_;
+  std::string failure_;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Compares `actual` with the golden file, or rewrites it when blessing.
+void check_golden(const fs::path& path, const std::string& actual, bool bless) {
+  if (bless) {
+    write_file(path, actual);
+    return;
+  }
+  ASSERT_TRUE(fs::exists(path)) << path << " is missing; run with QUORVEL_BLESS=1";
+  EXPECT_EQ(read_file(path), actual) << "golden file " << path;
+}
+
+TEST(ExpandGolden, Files) {
+  const fs::path dir = fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand";
+  const char* bless_env = std::getenv("QUORVEL_BLESS");
+  const bool bless = bless_env && std::string_view(bless_env) == "1";
+  std::vector<fs::path> inputs;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".rs") inputs.push_back(entry.path());
+  }
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty()) << "no golden inputs in " << dir;
+  for (const fs::path& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    const std::string source = read_file(input);
+    Invocation invocation(source);
+    ASSERT_EQ(invocation.failure(), "");
+    fs::path expected = input;
+    check_golden(expected.replace_extension(".expanded"), layout(invocation.output()), bless);
+    if (source.starts_with("// golden: tokens")) {
+      check_golden(expected.replace_extension(".tokens"), invocation.token_lines(), bless);
+    }
+  }
+}
+
+// ---- The lifetime collector ----
+
+// Tokens of an element list as text, as the golden layout joins them.
+std::string inline_text(const syntax::Tree& tree, std::span<const syntax::Element> elements) {
+  OutputStream out;
+  for (const auto& e : elements) syntax::print(tree, e, out);
+  std::string text = layout(out);
+  if (!text.empty()) text.pop_back();  // the final line break
+  return text;
+}
+
+struct Collected {
+  std::string error;
+  std::string params;     // the parameter list after the walk, without parens
+  std::string lifetimes;  // L: "New 'life0, Existing 'a"
+  uint64_t counter = 0;
+  bool self_reference = false;
+  std::string self_lifetime;  // empty when absent
+  bool self_lifetime_elided = false;
+};
+
+// Parses `async fn f(PARAMS) {}` and walks each parameter with one collector.
+Collected collect(const std::string& params) {
+  Collected result;
+  Lexed lexed("async fn f(" + params + ") {}");
+  if (!lexed.error.empty()) {
+    result.error = lexed.error;
+    return result;
+  }
+  syntax::TokenBuffer& tokens = lexed.tokens;
+  const syntax::SpanId call_site = lexed.call_site;
+  const syntax::HostConnection host{call_site};
+  syntax::HostCall call(host);
+  syntax::Tree tree(tokens);
+  syntax::Element fn;
+  if (auto error =
+          syntax::parse_whole(tree, 0, tokens.size(), call_site, syntax::parse_fn_item, fn)) {
+    result.error = error->display();
+    return result;
+  }
+  const syntax::NodeId list = tree.child(fn.as_node(), syntax::NodeKind::ParamList);
+  ReferenceVisitor visitor;
+  std::vector<syntax::NodeId> walked;
+  for (const auto& e : tree.children(list)) {
+    if (e.is_node()) walked.push_back(e.as_node());
+  }
+  for (syntax::NodeId param : walked) visitor.walk_param(tree, param);
+
+  auto children = tree.children(list);
+  result.params = inline_text(tree, children.subspan(1, children.size() - 2));
+  for (ArgLifetime& entry : visitor.lifetimes) {
+    if (!result.lifetimes.empty()) result.lifetimes += ", ";
+    result.lifetimes += entry.kind == ArgLifetime::Kind::New ? "New '" : "Existing '";
+    result.lifetimes += lifetime_name(tree, std::move(entry).lifetime());
+  }
+  result.counter = visitor.counter;
+  result.self_reference = visitor.self_reference;
+  if (visitor.self_lifetime)
+    result.self_lifetime = "'" + std::string(lifetime_name(tree, *visitor.self_lifetime));
+  result.self_lifetime_elided = visitor.self_lifetime_elided;
+  return result;
+}
+
+struct CollectorCase {
+  const char* params;
+  const char* rewritten;
+  const char* lifetimes;
+  uint64_t counter;
+};
+
+TEST(ReferenceVisitor, TypedParameters) {
+  const CollectorCase cases[] = {
+      {"a: &T", "a : & 'life0 T", "New 'life0", 1},
+      {"a: &mut T", "a : & 'life0 mut T", "New 'life0", 1},
+      {"a: &'a T, b: &'a U", "a : & 'a T , b : & 'a U", "Existing 'a", 0},
+      {"a: &T, b: &'a U, c: &V", "a : & 'life0 T , b : & 'a U , c : & 'life1 V",
+       "New 'life0, Existing 'a, New 'life1", 2},
+      // Only the outermost reference is named; the inner ones live inside it.
+      {"a: &&T", "a : & 'life0 & T", "New 'life0", 1},
+      {"a: &Vec<&T>", "a : & 'life0 Vec < & T >", "New 'life0", 1},
+      {"a: Vec<&T>", "a : Vec < & 'life0 T >", "New 'life0", 1},
+      {"a: (&A, &B)", "a : (& 'life0 A , & 'life1 B)", "New 'life0, New 'life1", 2},
+      {"a: [&u8; 2]", "a : [& 'life0 u8 ; 2]", "New 'life0", 1},
+      {"a: *const &u8", "a : * const & 'life0 u8", "New 'life0", 1},
+      {"f: impl Fn(&u8) -> &u8", "f : impl Fn (& 'life0 u8) -> & 'life1 u8",
+       "New 'life0, New 'life1", 2},
+      {"f: fn(&u8)", "f : fn (& 'life0 u8)", "New 'life0", 1},
+      {"f: Box<dyn Fn(&u8)>", "f : Box < dyn Fn (& 'life0 u8) >", "New 'life0", 1},
+      // `'_` is named like an elided lifetime: it cannot be bounded.
+      {"a: &'_ T", "a : & 'life0 T", "New 'life0", 1},
+      {"a: &'_ mut T, b: &'_ U", "a : & 'life0 mut T , b : & 'life1 U", "New 'life0, New 'life1",
+       2},
+      {"a: &'static T", "a : & 'static T", "Existing 'static", 0},
+      // Lifetimes of a `for<..>` binder belong to it; elided ones are named.
+      {"f: for<'a> fn(&'a u8)", "f : for < 'a > fn (& 'a u8)", "", 0},
+      {"f: for<'a> fn(&'a u8, &u8) -> &'b u8",
+       "f : for < 'a > fn (& 'a u8 , & 'life0 u8) -> & 'b u8", "New 'life0, Existing 'b", 1},
+      {"f: Box<dyn for<'y> Fn(&'y u8)>", "f : Box < dyn for < 'y > Fn (& 'y u8) >", "", 0},
+      {"f: impl for<'y> Fn(&'y u8, &u8)", "f : impl for < 'y > Fn (& 'y u8 , & 'life0 u8)",
+       "New 'life0", 1},
+      // The binder's scope ends with the bound that holds it.
+      {"f: impl for<'y> Fn(&'y u8) + Tr<&'y u8>",
+       "f : impl for < 'y > Fn (& 'y u8) + Tr < & 'y u8 >", "Existing 'y", 0},
+      // Lifetimes elsewhere than on a reference record nothing.
+      {"a: Foo<'a>", "a : Foo < 'a >", "", 0},
+      {"a: Box<dyn Tr + 'a>", "a : Box < dyn Tr + 'a >", "", 0},
+      // Macro arguments are never looked at.
+      {"a: m!(&u8)", "a : m ! (& u8)", "", 0},
+      // Introduced names are not compared with written ones.
+      {"a: &'life0 A, b: &B", "a : & 'life0 A , b : & 'life0 B", "Existing 'life0, New 'life0", 1},
+      // Attribute arguments are not walked; the parameter itself is.
+      {"#[cfg(all(x, y))] a: &u8", "# [cfg (all (x , y))] a : & 'life0 u8", "New 'life0", 1},
+      {"", "", "", 0},
+      {"a: u8, (b, c): (u8, String)", "a : u8 , (b , c) : (u8 , String)", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    const Collected got = collect(c.params);
+    ASSERT_EQ(got.error, "");
+    EXPECT_EQ(got.params, c.rewritten);
+    EXPECT_EQ(got.lifetimes, c.lifetimes);
+    EXPECT_EQ(got.counter, c.counter);
+    EXPECT_FALSE(got.self_reference);
+    EXPECT_EQ(got.self_lifetime, "");
+    EXPECT_FALSE(got.self_lifetime_elided);
+  }
+}
+
+struct ReceiverCase {
+  const char* params;
+  const char* rewritten;
+  bool self_reference;
+  const char* self_lifetime;
+  bool elided;
+  const char* lifetimes;
+  uint64_t counter;
+};
+
+TEST(ReferenceVisitor, Receivers) {
+  const ReceiverCase cases[] = {
+      {"&self", "& 'life_self self", true, "'life_self", true, "", 0},
+      {"&mut self", "& 'life_self mut self", true, "'life_self", true, "", 0},
+      {"&'_ self", "& 'life_self self", true, "'life_self", true, "", 0},
+      {"&'_ mut self", "& 'life_self mut self", true, "'life_self", true, "", 0},
+      {"&'a self", "& 'a self", true, "'a", false, "", 0},
+      {"&'a mut self", "& 'a mut self", true, "'a", false, "", 0},
+      {"&'static self", "& 'static self", true, "'static", false, "", 0},
+      // Receivers by value or with a written type: nothing, not even the
+      // reference inside the type.
+      {"self", "self", false, "", false, "", 0},
+      {"mut self", "mut self", false, "", false, "", 0},
+      {"self: &Self", "self : & Self", false, "", false, "", 0},
+      {"self: Box<Self>", "self : Box < Self >", false, "", false, "", 0},
+      {"mut self: Pin<&mut Self>", "mut self : Pin < & mut Self >", false, "", false, "", 0},
+      // The receiver uses up no number, and its lifetime is not in L.
+      {"&self, a: &T, b: &'a U", "& 'life_self self , a : & 'life0 T , b : & 'a U", true,
+       "'life_self", true, "New 'life0, Existing 'a", 1},
+      {"&'a self, b: &'a U", "& 'a self , b : & 'a U", true, "'a", false, "Existing 'a", 0},
+      {"&self, a: &A, b: Vec<&B>, c: impl Fn(&G) -> &H, d: &'x E, e: &'x F",
+       "& 'life_self self , a : & 'life0 A , b : Vec < & 'life1 B > , c : impl Fn (& 'life2 G) -> "
+       "& 'life3 H , d : & 'x E , e : & 'x F",
+       true, "'life_self", true, "New 'life0, New 'life1, New 'life2, New 'life3, Existing 'x", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    const Collected got = collect(c.params);
+    ASSERT_EQ(got.error, "");
+    EXPECT_EQ(got.params, c.rewritten);
+    EXPECT_EQ(got.self_reference, c.self_reference);
+    EXPECT_EQ(got.self_lifetime, c.self_lifetime);
+    EXPECT_EQ(got.self_lifetime_elided, c.elided);
+    EXPECT_EQ(got.lifetimes, c.lifetimes);
+    EXPECT_EQ(got.counter, c.counter);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,308 @@
+// The mutable tree walker and the token builder, on trees and tokens built
+// by hand so that they hold exactly the shapes under test.
+#include "syntax/visit.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "diagnostics.h"
+#include "syntax/builder.h"
+#include "syntax/host.h"
+#include "syntax/tree.h"
+
+namespace quorvel::syntax {
+namespace {
+
+class HandTree {
+ public:
+  Element token(std::string_view text) { return Element::token(tokens.ident(text, 0)); }
+  Element node(NodeKind kind, std::initializer_list<Element> children = {}) {
+    return Element::node(tree.add(kind, std::vector<Element>(children)));
+  }
+
+  TokenBuffer tokens;
+  Tree tree{tokens};
+};
+
+// Writes `Kind(children...)` as the walk goes; the handlers stop at the
+// kinds in `stop_at`.
+class Recorder : public VisitMut {
+ public:
+  explicit Recorder(std::vector<NodeKind> stop_at = {}) : stop_at_(std::move(stop_at)) {}
+
+  Descend visit_self_param(Tree& tree, NodeId node) override { return reach(tree, node); }
+  Descend visit_ref_type(Tree& tree, NodeId node) override { return reach(tree, node); }
+  Descend visit_node(Tree& tree, NodeId node) override { return reach(tree, node); }
+  void leave_node(Tree&, NodeId) override { trace += ")"; }
+
+  std::string trace;
+
+ private:
+  Descend reach(const Tree& tree, NodeId node) {
+    if (!trace.empty() && trace.back() != '(') trace += " ";
+    trace += node_kind_name(tree.kind(node));
+    trace += "(";
+    for (NodeKind kind : stop_at_) {
+      if (tree.kind(node) == kind) return Descend::No;
+    }
+    return Descend::Yes;
+  }
+  std::vector<NodeKind> stop_at_;
+};
+
+struct WalkCase {
+  const char* name;
+  std::function<Element(HandTree&)> build;
+  std::vector<NodeKind> stop_at;
+  const char* trace;
+};
+
+TEST(Walk, OrderAndStops) {
+  using K = NodeKind;
+  const WalkCase cases[] = {
+      {"pre-order, source order; raw runs and tokens are not nodes",
+       [](HandTree& h) {
+         return h.node(
+             K::Param,
+             {h.node(K::OuterAttr, {h.token("#"), h.node(K::Path)}), h.node(K::IdentPat),
+              h.token(":"),
+              h.node(K::MacroType, {h.node(K::MacroCall, {h.node(K::Path), Element::raw(0, 1)})})});
+       },
+       {},
+       "Param(OuterAttr(Path()) IdentPat() MacroType(MacroCall(Path())))"},
+      {"where clause right after the generic parameters",
+       [](HandTree& h) {
+         return h.node(K::Fn, {h.token("fn"), h.node(K::Name), h.node(K::GenericParams),
+                               h.node(K::ParamList), h.node(K::RetType),
+                               h.node(K::WhereClause, {h.node(K::WherePred)}), h.node(K::Block)});
+       },
+       {},
+       "Fn(Name() GenericParams() WhereClause(WherePred()) ParamList() RetType() Block())"},
+      {"without generic parameters, right after the name",
+       [](HandTree& h) {
+         return h.node(K::Trait, {h.node(K::OuterAttr), h.token("trait"), h.node(K::Name),
+                                  h.node(K::Bounds), h.node(K::WhereClause)});
+       },
+       {},
+       "Trait(OuterAttr() Name() WhereClause() Bounds())"},
+      {"an impl without generic parameters: right after `impl`",
+       [](HandTree& h) {
+         return h.node(K::Impl, {h.node(K::OuterAttr), h.token("impl"), h.node(K::PathType),
+                                 h.token("for"), h.node(K::PathType), h.node(K::WhereClause)});
+       },
+       {},
+       "Impl(OuterAttr() WhereClause() PathType() PathType())"},
+      {"both where clauses of a type alias",
+       [](HandTree& h) {
+         return h.node(K::TypeAlias,
+                       {h.node(K::Name), h.node(K::GenericParams), h.node(K::WhereClause),
+                        h.node(K::PathType), h.node(K::WhereClause, {h.node(K::WherePred)})});
+       },
+       {},
+       "TypeAlias(Name() GenericParams() WhereClause() WhereClause(WherePred()) PathType())"},
+      {"a handler that does not descend",
+       [](HandTree& h) {
+         return h.node(
+             K::ParamList,
+             {h.node(K::SelfParam, {h.node(K::OuterAttr), h.node(K::PathType)}),
+              h.node(K::Param, {h.node(K::IdentPat), h.node(K::RefType, {h.node(K::PathType)})}),
+              h.node(K::Param, {h.node(K::IdentPat), h.node(K::TupleType)})});
+       },
+       {K::SelfParam, K::RefType},
+       "ParamList(SelfParam() Param(IdentPat() RefType()) Param(IdentPat() TupleType()))"},
+      {"the default handlers descend",
+       [](HandTree& h) {
+         return h.node(K::SelfParam, {h.node(K::RefType, {h.node(K::PathType)})});
+       },
+       {},
+       "SelfParam(RefType(PathType()))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandTree h;
+    const Element root = c.build(h);
+    Recorder recorder(c.stop_at);
+    walk_mut(h.tree, root.as_node(), recorder);
+    EXPECT_EQ(recorder.trace, c.trace);
+  }
+}
+
+// Gives every reference a Lifetime child, then descends into it.
+class LifetimeWriter : public Recorder {
+ public:
+  Descend visit_ref_type(Tree& tree, NodeId node) override {
+    const Element lifetime = Element::node(tree.add(NodeKind::Lifetime, {}));
+    tree.insert_child(node, 0, lifetime);
+    return Recorder::visit_ref_type(tree, node);
+  }
+};
+
+TEST(Walk, HandlerRewritesBeforeTheDescent) {
+  HandTree h;
+  const Element root = h.node(
+      NodeKind::Param, {h.node(NodeKind::RefType, {h.token("&"), h.node(NodeKind::PathType)})});
+  LifetimeWriter writer;
+  walk_mut(h.tree, root.as_node(), writer);
+  EXPECT_EQ(writer.trace, "Param(RefType(Lifetime() PathType()))");
+}
+
+void on_small_stack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 << 10);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+class Counter : public VisitMut {
+ public:
+  Descend visit_node(Tree&, NodeId) override {
+    ++reached;
+    return Descend::Yes;
+  }
+  void leave_node(Tree&, NodeId) override { ++left; }
+  size_t reached = 0, left = 0;
+};
+
+TEST(Walk, DeepTreeNeedsNoStack) {
+  // `[u8; 1 + 1 + ... + 1]` with 100,000 terms: a left-leaning chain.
+  constexpr size_t kTerms = 100000;
+  HandTree h;
+  Element sum = h.node(NodeKind::LitExpr, {h.token("1")});
+  for (size_t i = 1; i < kTerms; ++i) {
+    sum = h.node(NodeKind::BinaryExpr, {sum, h.token("+"), h.node(NodeKind::LitExpr)});
+  }
+  const Element array = h.node(NodeKind::ArrayType, {h.node(NodeKind::PathType), sum});
+  Counter counter;
+  on_small_stack([&] { walk_mut(h.tree, array.as_node(), counter); });
+  // The array, its element type, 99,999 sums and 100,000 literals.
+  EXPECT_EQ(counter.reached, 2 + (kTerms - 1) + kTerms);
+  EXPECT_EQ(counter.left, counter.reached);
+}
+
+// ---- The token builder ----
+
+constexpr SpanId kCallSite = 42;
+
+struct Entry {
+  TokenKind kind;
+  std::string text;
+  Spacing spacing;
+};
+
+TEST(TokenBuilder, CreatedTokens) {
+  const HostConnection host{kCallSite};
+  HostCall call(host);
+  TokenBuffer tokens;
+  tokens.ident("before", 1);
+  TokenBuilder built(tokens);
+  built.ident("x").punct("->").punct("::").punct(">>").punct("+").lifetime("life0");
+  built.group(Delim::Paren, [](TokenBuilder& b) { b.ident("y"); });
+  const std::vector<Entry> expected = {
+      {TokenKind::Ident, "x", Spacing::Alone}, {TokenKind::Punct, "-", Spacing::Joint},
+      {TokenKind::Punct, ">", Spacing::Alone}, {TokenKind::Punct, ":", Spacing::Joint},
+      {TokenKind::Punct, ":", Spacing::Alone}, {TokenKind::Punct, ">", Spacing::Joint},
+      {TokenKind::Punct, ">", Spacing::Alone}, {TokenKind::Punct, "+", Spacing::Alone},
+      {TokenKind::Punct, "'", Spacing::Joint}, {TokenKind::Ident, "life0", Spacing::Alone},
+      {TokenKind::Open, "", Spacing::Alone},   {TokenKind::Ident, "y", Spacing::Alone},
+      {TokenKind::Close, "", Spacing::Alone},
+  };
+  ASSERT_EQ(built.begin(), 1u);
+  ASSERT_EQ(built.end() - built.begin(), expected.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Token& t = tokens[built.begin() + i];
+    EXPECT_EQ(t.kind, expected[i].kind);
+    EXPECT_EQ(t.text, expected[i].text);
+    if (t.kind == TokenKind::Punct) {
+      EXPECT_EQ(t.spacing, expected[i].spacing);
+    }
+    EXPECT_EQ(t.span, kCallSite);
+    EXPECT_EQ(t.origin, kNoIndex);
+  }
+  const uint32_t open = built.begin() + 10;
+  EXPECT_EQ(tokens[open].partner, open + 2);
+  EXPECT_EQ(tokens[open + 2].partner, open);
+  EXPECT_EQ(tokens[open].span_open, kCallSite);
+  EXPECT_EQ(tokens[open].span_close, kCallSite);
+}
+
+TEST(TokenBuilder, EmbeddedNodesKeepTheirTokens) {
+  const HostConnection host{kCallSite};
+  HostCall call(host);
+  TokenBuffer tokens;
+  Tree tree(tokens);
+  const uint32_t quote = tokens.punct('\'', Spacing::Joint, 7);
+  tokens.ident("a", 8);
+  tokens[quote].origin = quote;
+  const Element parts[] = {Element::token(quote), Element::token(quote + 1)};
+  const NodeId lifetime = tree.add(NodeKind::Lifetime, parts);
+
+  TokenBuilder built(tokens);
+  built.embed(tree, lifetime).punct(":");
+  ASSERT_EQ(built.end() - built.begin(), 3u);
+  const Token& copied_quote = tokens[built.begin()];
+  EXPECT_EQ(copied_quote.span, 7u);
+  EXPECT_EQ(copied_quote.origin, quote);
+  EXPECT_EQ(copied_quote.spacing, Spacing::Joint);
+  EXPECT_EQ(tokens[built.begin() + 1].span, 8u);
+  EXPECT_EQ(tokens[built.begin() + 2].span, kCallSite);
+}
+
+struct ReadBackCase {
+  const char* name;
+  std::function<void(TokenBuilder&)> build;
+  const char* dump;   // of the node read back, or empty
+  const char* panic;  // the internal fault, or empty
+};
+
+TEST(TokenBuilder, ReadBack) {
+  const ReadBackCase cases[] = {
+      {"a lifetime", [](TokenBuilder& b) { b.lifetime("quorvel"); }, "(Lifetime ' quorvel)", ""},
+      {"the parser's message", [](TokenBuilder& b) { b.ident("fn"); }, "", "expected lifetime"},
+      {"the leftover rule", [](TokenBuilder& b) { b.lifetime("a").ident("b"); }, "",
+       "unexpected token"},
+      {"at the end of the tokens", [](TokenBuilder&) {}, "",
+       "unexpected end of input, expected lifetime"},
+      {"an unclosed group", [](TokenBuilder& b) { b.open(Delim::Paren); }, "",
+       "generated tokens have an unclosed group"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostConnection host{kCallSite};
+    HostCall call(host);
+    TokenBuffer tokens;
+    Tree tree(tokens);
+    TokenBuilder built(tokens);
+    c.build(built);
+    try {
+      const NodeId node =
+          read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
+      EXPECT_EQ(dump(tree, node), c.dump);
+      EXPECT_STREQ("", c.panic);
+    } catch (const Panic& panic) {
+      EXPECT_EQ(panic.message, c.panic);
+      EXPECT_STREQ("", c.dump);
+    }
+  }
+}
+
+TEST(TokenBuilder, ClosingWhatIsNotOpenIsAFault) {
+  TokenBuffer tokens;
+  TokenBuilder built(tokens);
+  EXPECT_THROW(built.close(), Panic);
+}
+
+}  // namespace
+}  // namespace quorvel::syntax

@@ -1,0 +1,4 @@
+#[quorvel]
+async fn f<const N: usize>() -> [u8; N] {
+    [0; N]
+}

@@ -1,0 +1,4 @@
+#[quorvel]
+async fn f(x: &str) -> &str {
+    x
+}

@@ -1,0 +1,2 @@
+#[quorvel]
+async fn f<'a>(x: Wrapper<'a>) {}

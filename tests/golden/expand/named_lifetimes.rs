@@ -1,0 +1,3 @@
+// golden: tokens
+#[quorvel]
+async fn f<'a>(x: &'a u8, y: &'a u8, z: &u8) {}

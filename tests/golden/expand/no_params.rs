@@ -1,0 +1,4 @@
+#[quorvel]
+async fn f() -> u8 {
+    1
+}

@@ -1,0 +1,2 @@
+#[quorvel(?Send)]
+async fn f<T>(x: T) {}

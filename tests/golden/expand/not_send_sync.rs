@@ -1,0 +1,2 @@
+#[quorvel(?Send, Sync)]
+async fn f() {}

@@ -1,0 +1,2 @@
+#[quorvel(?Send)]
+async fn f(x: &u8) {}

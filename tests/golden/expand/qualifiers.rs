@@ -1,0 +1,2 @@
+#[quorvel]
+pub(crate) const async unsafe extern "C" fn f() {}

@@ -1,0 +1,2 @@
+#[quorvel]
+async fn f(x: &'static str) {}

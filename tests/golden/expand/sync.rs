@@ -1,0 +1,2 @@
+#[quorvel(Sync)]
+async fn f(x: &u8) {}

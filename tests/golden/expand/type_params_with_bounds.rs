@@ -1,0 +1,2 @@
+#[quorvel]
+async fn f<T: Clone + Send, U>(x: T, y: U) {}

@@ -1,0 +1,7 @@
+// golden: tokens
+#[quorvel]
+async fn f<T>(x: T)
+where
+    T: Clone,
+{
+}

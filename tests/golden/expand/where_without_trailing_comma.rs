@@ -1,0 +1,6 @@
+#[quorvel]
+async fn f<T>(x: T)
+where
+    T: Clone
+{
+}
