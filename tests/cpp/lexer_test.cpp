@@ -367,6 +367,8 @@ TEST(Render, TextRoundTrip) {
       "match x { A => { y } B(..) => z, _ => {} }",
       "let v = vec![1, 2, 3]; let c = |x| { x }; if a { b } else { c }",
       "r#fn r#type 'r#a é 'é &'a &&'b '\\'' ",
+      // Not a shebang where it was lexed, so it must not become one when printed.
+      "\n#!y & c",
   };
   for (const char* src : sources) EXPECT_EQ(round_trip_dump(src), "same") << src;
 }

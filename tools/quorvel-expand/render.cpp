@@ -44,6 +44,13 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
   bool newline = false;
   const qv_token* prev = nullptr;
   auto lines_here = [&] { return stack.empty() || stack.back().lines; };
+  // `#!` opening the text would be read back as a shebang line unless an
+  // attribute's `[` follows; a leading line break keeps it tokens.
+  if (toks.size() >= 2 && is_punct(pool, toks[0], '#') && toks[0].flag == QV_JOINT &&
+      is_punct(pool, toks[1], '!') &&
+      !(toks.size() > 2 && toks[2].kind == QV_OPEN && toks[2].flag == QV_BRACKET)) {
+    out += '\n';
+  }
 
   for (size_t k = 0; k < toks.size(); ++k) {
     const qv_token& t = toks[k];
