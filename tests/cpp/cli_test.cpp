@@ -285,6 +285,23 @@ TEST(Extraction, RespannedGroupKeepsContentSpans) {
   EXPECT_EQ(io.out, "group ( 1:1-1:11\n  ident x 1:17-1:18\n");
 }
 
+// Invisible groups print as their contents in text and as `none` in --tokens.
+TEST(Extraction, InvisibleGroups) {
+  FakeCore core([](const qv_input& in, Answer& a) {
+    a.open(QV_NONE, in.call_site);
+    a.reuse(in.args_len + 1);
+    a.add(QV_PUNCT, "+", in.call_site);
+    a.close(QV_NONE);
+  });
+  const std::string src = "#[quorvel] fn f() {}";
+  CliOutput text;
+  ASSERT_EQ(expand_source(src, "t.rs", false, text, core.fn()), 0);
+  EXPECT_EQ(text.out, "f +\n");
+  CliOutput tokens;
+  ASSERT_EQ(expand_source(src, "t.rs", true, tokens, core.fn()), 0);
+  EXPECT_EQ(tokens.out, "group none 1:1-1:11\n  ident f 1:15-1:16\n  punct + alone 1:1-1:11\n");
+}
+
 // What an expansion returns is scanned again, so annotated items nested in
 // its output are expanded too.
 TEST(Extraction, OutputIsScannedAgain) {
@@ -449,6 +466,7 @@ std::string temp_file(const std::string& name, const std::string& content) {
 
 TEST(Cli, ArgumentsAndInput) {
   const std::string file = temp_file("qx_args.rs", "fn main() { x; }");
+  const std::string dir = ::testing::TempDir();
   struct Case {
     std::vector<std::string_view> args;
     std::string stdin_text;
@@ -467,6 +485,7 @@ TEST(Cli, ArgumentsAndInput) {
       {{"--help"}, "", 0, usage, ""},
       {{"--bogus"}, "", 2, "", "quorvel-expand: unknown option '--bogus'\n" + usage},
       {{file, file}, "", 2, "", "quorvel-expand: more than one input file\n" + usage},
+      {{dir}, "", 2, "", "quorvel-expand: cannot read '" + dir + "': Is a directory\n"},
       {{"/nonexistent/x.rs"},
        "",
        2,
