@@ -674,11 +674,14 @@ bool parse_group_expr(Parser& p, Marker m) {
 
 // --- Paths, macro calls and struct literals ---
 
-bool at_macro_bang(const Parser& p) {
-  return p.at_punct('!') && !p.at_op("!=") &&
-         (p.at_group(Delim::Paren, 1) || p.at_group(Delim::Bracket, 1) ||
-          p.at_group(Delim::Brace, 1));
+// `!` and a delimited group n trees ahead (`!=` is followed by `=`).
+bool at_macro_bang_at(const Parser& p, uint32_t n) {
+  return p.at_punct('!', n) &&
+         (p.at_group(Delim::Paren, n + 1) || p.at_group(Delim::Bracket, n + 1) ||
+          p.at_group(Delim::Brace, n + 1));
 }
+
+bool at_macro_bang(const Parser& p) { return at_macro_bang_at(p, 0); }
 
 // OuterAttr* (ident | tuple index) [`:` Expr].
 bool parse_field_init(Parser& p) {
@@ -743,6 +746,21 @@ bool parse_leaf(Parser& p, Marker m, NodeKind kind) {
   return true;
 }
 
+// `try!(..)`: the 2015 edition's macro, whose name later became a keyword.
+bool parse_try_macro(Parser& p, Marker m) {
+  if (!at_macro_bang_at(p, 1)) return error_expected_expression(p);
+  const Marker call = p.mark();
+  const Marker path = p.mark();
+  p.bump();
+  p.finish(path, NodeKind::PathSegment);
+  p.finish(path, NodeKind::Path);
+  p.bump();
+  p.bump();
+  p.finish(call, NodeKind::MacroCall);
+  p.finish(m, NodeKind::MacroExpr);
+  return true;
+}
+
 bool parse_async(Parser& p, Marker m, Ctx ctx) {
   if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
   if (p.at_ident("move", 1) && p.at_group(Delim::Brace, 2)) return parse_qualified_block(p, m, 2);
@@ -764,6 +782,7 @@ bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text, boo
   if (text == "const" || text == "try") {
     if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
     if (text == "const") return parse_closure(p, m, ctx);
+    if (p.at_punct('!', 1)) return parse_try_macro(p, m);
     handled = false;
     return false;
   }

@@ -16,9 +16,33 @@ namespace {
 
 using syntax::Parser;
 
+// Replaces each subtree `(kind ...)` of a dump with `shown`: attribute and
+// pattern internals belong to other tests.
+std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown) {
+  const std::string open = "(" + kind + " ";
+  std::string out;
+  size_t i = 0;
+  while (i < dump.size()) {
+    if (dump.compare(i, open.size(), open) != 0) {
+      out += dump[i++];
+      continue;
+    }
+    int depth = 0;
+    do {
+      depth += dump[i] == '(' ? 1 : dump[i] == ')' ? -1 : 0;
+      ++i;
+    } while (depth > 0 && i < dump.size());
+    out += shown;
+  }
+  return out;
+}
+
 // The tree dump with simple paths, literals and path types shown by their
 // text, so the cases show the shape of the expression itself.
 std::string compact(std::string dump) {
+  dump = collapse(dump, "OuterAttr", "#[..]");
+  dump = collapse(dump, "InnerAttr", "#![..]");
+  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
   static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
@@ -144,8 +168,7 @@ TEST(Expressions, Operands) {
       {"S { 0: x, }", "(StructExpr (Path (PathSegment S)) { (FieldInit 0 : x) , })"},
       {"S { .. }", "(StructExpr (Path (PathSegment S)) { .. })"},
       {"S {}", "(StructExpr (Path (PathSegment S)) { })"},
-      {"S { #[cfg(x)] a }",
-       "(StructExpr (Path (PathSegment S)) { (FieldInit (OuterAttr # <raw>) a) })"},
+      {"S { #[cfg(x)] a }", "(StructExpr (Path (PathSegment S)) { (FieldInit #[..] a) })"},
       {"<S as T>::A { x: 1 }",
        "(StructExpr (QPath (QSelf < S as (Path (PathSegment T)) >) :: (PathSegment A)) { "
        "(FieldInit x : 1) })"},
@@ -156,6 +179,8 @@ TEST(Expressions, Operands) {
        "len) (ArgList ( )))"},
       {"a::m! {}", "(MacroExpr (MacroCall (Path (PathSegment a) :: (PathSegment m)) ! <raw>))"},
       {"a != b", "(BinaryExpr a != b)"},
+      // The 2015 edition's `try!`, whose name is a keyword since.
+      {"try!(x)?", "(TryExpr (MacroExpr (MacroCall (Path (PathSegment try)) ! <raw>)) ?)"},
       // Blocks.
       {"{ 1 }", "(BlockExpr (Block { 1 }))"},
       {"unsafe { f() }", "(BlockExpr unsafe (Block { (CallExpr f (ArgList ( ))) }))"},
@@ -163,7 +188,7 @@ TEST(Expressions, Operands) {
       {"const { 1 }", "(BlockExpr const (Block { 1 }))"},
       {"'a: {}", "(BlockExpr (Label (Lifetime ' a) :) (Block { }))"},
       // Attributes attach to the leftmost operand.
-      {"#[a] x + y", "(BinaryExpr (PathExpr (OuterAttr # <raw>) (Path (PathSegment x))) + y)"},
+      {"#[a] x + y", "(BinaryExpr (PathExpr #[..] (Path (PathSegment x))) + y)"},
       {"_ = f()", "(AssignExpr (UnderscoreExpr _) = (CallExpr f (ArgList ( ))))"},
       {"(a, _) = (1, 2)",
        "(AssignExpr (TupleExpr ( a , (UnderscoreExpr _) )) = (TupleExpr ( 1 , 2 )))"},
@@ -184,7 +209,7 @@ TEST(Expressions, ControlFlowAndClosures) {
        "(IfExpr if (CallExpr f (ArgList ( (StructExpr (Path (PathSegment S)) { }) ))) (BlockExpr "
        "(Block { })))"},
       {"while let Some(x) = it.next() {}",
-       "(WhileExpr while (LetExpr let (TupleStructPat (Path (PathSegment Some)) <raw>) = "
+       "(WhileExpr while (LetExpr let (TupleStructPat ..) = "
        "(MethodCallExpr it . (PathSegment next) (ArgList ( )))) (BlockExpr (Block { })))"},
       {"'a: loop { break 'a 1 }",
        "(LoopExpr (Label (Lifetime ' a) :) loop (BlockExpr (Block { (BreakExpr break (Lifetime ' "
@@ -230,7 +255,7 @@ TEST(Expressions, ControlFlowAndClosures) {
 TEST(Expressions, LetChainsInConditions) {
   const ShapeCase cases[] = {
       {"let Some(x) = a && x > 0",
-       "(BinaryExpr (LetExpr let (TupleStructPat (Path (PathSegment Some)) <raw>) = a) && "
+       "(BinaryExpr (LetExpr let (TupleStructPat ..) = a) && "
        "(BinaryExpr x > 0))"},
       {"let a = b && let c = d", "(BinaryExpr (LetExpr let a = b) && (LetExpr let c = d))"},
       {"let A | B = x == y", "(LetExpr let (OrPat A | B) = (BinaryExpr x == y))"},

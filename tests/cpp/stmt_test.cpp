@@ -13,8 +13,32 @@ namespace {
 
 using syntax::Parser;
 
+// Replaces each subtree `(kind ...)` of a dump with `shown`: attribute and
+// pattern internals belong to other tests.
+std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown) {
+  const std::string open = "(" + kind + " ";
+  std::string out;
+  size_t i = 0;
+  while (i < dump.size()) {
+    if (dump.compare(i, open.size(), open) != 0) {
+      out += dump[i++];
+      continue;
+    }
+    int depth = 0;
+    do {
+      depth += dump[i] == '(' ? 1 : dump[i] == ')' ? -1 : 0;
+      ++i;
+    } while (depth > 0 && i < dump.size());
+    out += shown;
+  }
+  return out;
+}
+
 // Simple paths, literals and bindings shown by their text.
 std::string compact(std::string dump) {
+  dump = collapse(dump, "OuterAttr", "#[..]");
+  dump = collapse(dump, "InnerAttr", "#![..]");
+  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
   static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
@@ -67,7 +91,7 @@ TEST(Statements, WhereStatementsEnd) {
       // The block's value may be block-like.
       {"{ if a { 1 } else { 2 } }",
        "(Block { (IfExpr if a (BlockExpr (Block { 1 })) else (BlockExpr (Block { 2 }))) })"},
-      {"{ #![allow(x)] 1 }", "(Block { (InnerAttr # ! <raw>) 1 })"},
+      {"{ #![allow(x)] 1 }", "(Block { #![..] 1 })"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -83,7 +107,7 @@ TEST(Statements, LetMacrosItemsAttributes) {
       {"{ let x; }", "(Block { (LetStmt let x ;) })"},
       {"{ let x: u8 = 1; }", "(Block { (LetStmt let x : u8 = 1 ;) })"},
       {"{ let Some(x) = y else { return }; }",
-       "(Block { (LetStmt let (TupleStructPat (Path (PathSegment Some)) <raw>) = y else (Block { "
+       "(Block { (LetStmt let (TupleStructPat ..) = y else (Block { "
        "(ReturnExpr return) }) ;) })"},
       {"{ let x = f(if a {} else {}) else { return }; }",
        "(Block { (LetStmt let x = (CallExpr f (ArgList ( (IfExpr if a (BlockExpr (Block { })) else "
@@ -98,17 +122,17 @@ TEST(Statements, LetMacrosItemsAttributes) {
       {"{ m!() + 1; }", "(Block { (ExprStmt (BinaryExpr (MacroExpr m!) + 1) ;) })"},
       {"{ a::m! {} b }",
        "(Block { (MacroStmt (MacroCall (Path (PathSegment a) :: (PathSegment m)) ! <raw>)) b })"},
-      {"{ #[cfg(x)] m!(); }", "(Block { (MacroStmt (OuterAttr # <raw>) m! ;) })"},
+      {"{ #[cfg(x)] m!(); }", "(Block { (MacroStmt #[..] m! ;) })"},
       // `if !(x) {}` is no macro call, nor is `a != (b)`.
       {"{ if !(x) {} a != (b) }",
        "(Block { (ExprStmt (IfExpr if (UnaryExpr ! (ParenExpr ( x ))) (BlockExpr (Block { "
        "})))) (BinaryExpr a != (ParenExpr ( b ))) })"},
       // Attributes on statements and expressions.
       {"{ #[cfg(x)] let a = 1; #[allow(x)] {} }",
-       "(Block { (LetStmt (OuterAttr # <raw>) let a = 1 ;) (BlockExpr (OuterAttr # <raw>) (Block "
+       "(Block { (LetStmt #[..] let a = 1 ;) (BlockExpr #[..] (Block "
        "{ })) })"},
       {"{ #[a] x + 1; }",
-       "(Block { (ExprStmt (BinaryExpr (PathExpr (OuterAttr # <raw>) (Path (PathSegment x))) + 1) "
+       "(Block { (ExprStmt (BinaryExpr (PathExpr #[..] (Path (PathSegment x))) + 1) "
        ";) })"},
   };
   for (const ShapeCase& c : cases) {
