@@ -245,9 +245,10 @@ fn inherent_methods_recurse_through_self() {
 
     let full = block_on(Tree::full(4));
     assert_eq!(block_on(full.depth()), 5);
+    // Level d holds d and two copies of level d - 1; level 0 is a leaf 1.
     assert_eq!(
         block_on(full.sum()),
-        16 + 2 * (3 + 2 * (2 + 2 * (1 + 2))) + 4
+        4 + 2 * (3 + 2 * (2 + 2 * (1 + 2 * 1)))
     );
 }
 
