@@ -46,9 +46,9 @@ constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
 constexpr std::string_view kClose[] = {")", "}", "]", "»"};
 
 // Output tokens as text: one space between tokens, but none after a joint
-// punct or inside parentheses and brackets; a line break after `;` and
-// inside non-empty braces.
-std::string layout(const OutputStream& out) {
+// punct or inside parentheses and brackets; with `lines`, a line break
+// after `;` and inside non-empty braces.
+std::string layout(const OutputStream& out, bool lines = true) {
   std::string text;
   int indent = 0;
   bool line_start = true, glue = false;
@@ -63,6 +63,7 @@ std::string layout(const OutputStream& out) {
     line_start = glue = false;
   };
   auto newline = [&] {
+    if (!lines) return;
     if (!line_start) text += '\n';
     line_start = true;
   };
@@ -243,9 +244,7 @@ TEST(ExpandGolden, Files) {
 std::string inline_text(const syntax::Tree& tree, std::span<const syntax::Element> elements) {
   OutputStream out;
   for (const auto& e : elements) syntax::print(tree, e, out);
-  std::string text = layout(out);
-  if (!text.empty()) text.pop_back();  // the final line break
-  return text;
+  return layout(out, false);
 }
 
 struct Collected {
@@ -349,6 +348,20 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"a: &'life0 A, b: &B", "a : & 'life0 A , b : & 'life0 B", "Existing 'life0, New 'life0", 1},
       // Attribute arguments are not walked; the parameter itself is.
       {"#[cfg(all(x, y))] a: &u8", "# [cfg (all (x , y))] a : & 'life0 u8", "New 'life0", 1},
+      // Expressions in types are walked in full, nested items included; a
+      // nested item's where clause comes right after its generic parameters.
+      {"a: [u8; { fn g<T: Tr<&u8>>(x: &T) where T: Tr<&u8> {} 0 }]",
+       "a : [u8 ; { fn g < T : Tr < & 'life0 u8 > > (x : & 'life2 T) where T : Tr < & 'life1 u8 > "
+       "{} 0 }]",
+       "New 'life0, New 'life1, New 'life2", 3},
+      {"a: [u8; { let c = for<'x> |v: &'x u8, w: &u8| -> &'x u8 { v }; 1 }]",
+       "a : [u8 ; { let c = for < 'x > | v : & 'x u8 , w : & 'life0 u8 | -> & 'x u8 { v } ; 1 }]",
+       "New 'life0", 1},
+      {"a: [u8; N as usize + size_of::<&u8>()]",
+       "a : [u8 ; N as usize + size_of :: < & 'life0 u8 > ()]", "New 'life0", 1},
+      // The value of `#[path = value]` is an expression and is walked.
+      {"#[a = x as &u8] p: u8", "# [a = x as & 'life0 u8] p : u8", "New 'life0", 1},
+      {"a: [u8; m!(&u8)]", "a : [u8 ; m ! (& u8)]", "", 0},
       {"", "", "", 0},
       {"a: u8, (b, c): (u8, String)", "a : u8 , (b , c) : (u8 , String)", "", 0},
   };
@@ -363,6 +376,31 @@ TEST(ReferenceVisitor, TypedParameters) {
     EXPECT_EQ(got.self_lifetime, "");
     EXPECT_FALSE(got.self_lifetime_elided);
   }
+}
+
+void on_small_stack(const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(ReferenceVisitor, LongArrayLength) {
+  std::string params = "a: [u8; 1";
+  for (int i = 0; i < 100000; ++i) params += " + 1";
+  params += "], b: &u8";
+  Collected got;
+  on_small_stack([&] { got = collect(params); });
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.lifetimes, "New 'life0");
+  EXPECT_TRUE(got.params.ends_with("b : & 'life0 u8")) << got.params.substr(got.params.size() - 40);
 }
 
 struct ReceiverCase {
