@@ -2,12 +2,25 @@
 # Runs every test: the C++ build and its tests, the Rust tests (unit,
 # integration with ui, doc tests), and, when QUORVEL_CORPUS names a corpus
 # folder, the conformance check of quorvel-expand against it.
+#
+# A failed build stops at once; a failed test suite is reported and the
+# remaining suites still run, so one run shows every failure.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 section() {
   printf '\n==== %s ====\n' "$1"
+}
+
+failed=()
+suite() {
+  local name="$1"
+  shift
+  if ! "$@"; then
+    failed+=("$name")
+    printf '\n**** %s FAILED ****\n' "$name"
+  fi
 }
 
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -17,14 +30,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 
 section "C++: ctest"
-ctest --test-dir build --output-on-failure -j"$jobs"
+suite ctest ctest --test-dir build --output-on-failure -j"$jobs"
 
-section "Rust: cargo test"
-cargo test
+section "Rust: cargo test (unit, expand, ui, doc tests)"
+suite "cargo test" cargo test
 
 if [[ -n "${QUORVEL_CORPUS:-}" ]]; then
   section "Corpus: quorvel-expand against $QUORVEL_CORPUS"
-  python3 "$QUORVEL_CORPUS/check" build/quorvel-expand "$QUORVEL_CORPUS" --sample 0
+  suite corpus python3 "$QUORVEL_CORPUS/check" build/quorvel-expand "$QUORVEL_CORPUS" --sample 0
 fi
 
-section "all tests passed"
+if ((${#failed[@]})); then
+  section "FAILED: ${failed[*]}"
+  exit 1
+fi
+section "all test suites passed"
