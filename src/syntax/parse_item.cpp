@@ -529,11 +529,15 @@ bool at_impl_generics(const Parser& p) {
          (p.at_punct(':', after) && !at_path_sep(p, after));
 }
 
-// `impl !Trait for T` is negative; in `impl ! {}` the `!` is the type.
-bool at_negative_polarity(const Parser& p) {
+// `!` makes the impl negative when a type follows (`impl !Send for T`,
+// `impl !! {}`); in `impl ! {}` the `!` is the type.
+bool at_negative_polarity(Parser& p) {
   if (!p.at_punct('!')) return false;
-  const Token* next = p.peek(1);
-  return next && (next->kind == TokenKind::Ident || next->is_punct(':') || next->is_punct('<'));
+  const Parser::State start = p.save();
+  p.bump();
+  const bool negative = at_type_start(p);
+  p.restore(start);
+  return negative;
 }
 
 bool parse_impl(Parser& p, Marker m) {

@@ -140,6 +140,9 @@ TEST(Items, Shapes) {
       {"trait T { fn f(u8); }", "(ParamList ( (Param (PathType"},
       {"extern \"C\" { fn f(); }", "(ExternBlock (Abi extern \"C\") { (Fn fn (Name f)"},
       {"impl<T> !Send for S<T> {}", "(Impl impl (GenericParams"},
+      // A `!` before a type is the negative polarity, else the never type.
+      {"impl !! {}", "(Impl impl ! (NeverType !) {"},
+      {"impl ! {}", "(Impl impl (NeverType !) {"},
       {"struct S<T>(T) where T: Copy;", "(TupleFields ( (TupleField"},
       {"enum E { A = 1 }", "(Variant (Name A) = "},
   };
