@@ -84,8 +84,12 @@ void walk(const Tree& tree, const Element& root, Emit&& emit) {
   };
   std::vector<Frame> stack;
   std::vector<std::vector<Element>> reordered;  // storage for GenericParams orders
+  // The generic-list and where-clause rules shape the signature of the item
+  // being printed: they apply to the root's own children only, so whatever
+  // stands deeper (items in a body) prints exactly as written.
   auto enter = [&](NodeId node) {
-    switch (tree.kind(node)) {
+    const bool signature_part = stack.size() == 1;
+    switch (signature_part ? tree.kind(node) : NodeKind::Error) {
       case NodeKind::GenericParams:
         reordered.push_back(generic_params_order(tree, node));
         stack.push_back({reordered.back(), 0});

@@ -8,7 +8,9 @@
 //   parameters before the others, adding a comma where a lifetime without
 //   one is followed by a type or const parameter;
 // - a WhereClause without predicates prints nothing.
-// Printing is iterative: tree depth does not consume stack.
+// The last two shape the signature of the item being printed: they apply to
+// the printed node's own children only, so items nested in a body print
+// exactly as written. Printing is iterative: tree depth does not consume stack.
 #pragma once
 
 #include "syntax/output.h"
