@@ -62,7 +62,7 @@ TEST(Robustness, DeepAndLongInputs) {
     ASSERT_EQ(result.status, static_cast<uint32_t>(QV_OK)) << result.output.substr(0, 200);
     if (c.expect_function) {
       EXPECT_TRUE(result.errors.empty()) << result.errors.front().first;
-      EXPECT_NE(result.output.find("Box :: pin"), std::string::npos);
+      EXPECT_NE(result.output.find("Box : : pin ("), std::string::npos);
     } else {
       ASSERT_EQ(result.errors.size(), 1u);
       EXPECT_EQ(result.errors.front().first, "nesting too deep");
@@ -105,7 +105,7 @@ TEST(Robustness, TokenSoupNeverFaults) {
     auto result = testing::expand(item, round % 3 ? "" : "?Send");
     ASSERT_EQ(result.status, static_cast<uint32_t>(QV_OK)) << item << "\n" << result.output;
     if (result.errors.empty()) {
-      EXPECT_NE(result.output.find("Box :: pin"), std::string::npos) << item;
+      EXPECT_NE(result.output.find("Box : : pin ("), std::string::npos) << item;
     } else {
       EXPECT_EQ(result.errors.size(), 1u) << item;
     }
