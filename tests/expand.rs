@@ -127,8 +127,8 @@ fn return_type_carries_the_requested_bounds() {
     let plain: fn() -> Pin<Box<dyn Future<Output = u8> + Send>> = plain;
     let local: fn() -> Pin<Box<dyn Future<Output = u8>>> = local;
     let shared: fn() -> Pin<Box<dyn Future<Output = u8> + Send + Sync>> = shared;
-    let local_shared: [fn() -> Pin<Box<dyn Future<Output = u8> + Sync>>; 2] =
-        [local_shared, local_shared_reordered];
+    type LocalShared = fn() -> Pin<Box<dyn Future<Output = u8> + Sync>>;
+    let local_shared: [LocalShared; 2] = [local_shared, local_shared_reordered];
     let unit: fn() -> Pin<Box<dyn Future<Output = ()> + Send>> = unit;
 
     assert_eq!(block_on(plain()), 1);
@@ -246,10 +246,8 @@ fn inherent_methods_recurse_through_self() {
     let full = block_on(Tree::full(4));
     assert_eq!(block_on(full.depth()), 5);
     // Level d holds d and two copies of level d - 1; level 0 is a leaf 1.
-    assert_eq!(
-        block_on(full.sum()),
-        4 + 2 * (3 + 2 * (2 + 2 * (1 + 2 * 1)))
-    );
+    let expected = (1..=4).fold(1, |below, d| d + 2 * below);
+    assert_eq!(block_on(full.sum()), expected);
 }
 
 /// A rooted chain of items, each knowing how to step to the next.
