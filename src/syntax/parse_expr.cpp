@@ -727,7 +727,12 @@ bool parse_struct_body(Parser& p, Marker m) {
 bool parse_path_start(Parser& p, Marker m, Ctx ctx) {
   const Parser::State before = p.save();
   if (!parse_path(p, PathStyle::Expression)) return false;
-  if (at_macro_bang(p)) {
+  if (p.at_punct('!') && !p.at_op("!=")) {
+    // After a path, `!` can only start a macro call's arguments.
+    if (!at_macro_bang(p)) {
+      p.bump();
+      return p.error_here("expected `(`, `[` or `{`");
+    }
     p.restore(before);
     if (!parse_macro_call(p, PathStyle::Expression)) return false;
     p.finish(m, NodeKind::MacroExpr);

@@ -7,6 +7,7 @@
 
 #include "support.h"
 #include "syntax/grammar.h"
+#include "syntax/host.h"
 
 namespace quorvel {
 namespace {
@@ -39,6 +40,7 @@ std::string compact(std::string dump) {
   dump = collapse(dump, "OuterAttr", "#[..]");
   dump = collapse(dump, "InnerAttr", "#![..]");
   dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
+  dump = collapse(dump, "GroupItem", "(GroupItem ..)");
   static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
@@ -194,6 +196,7 @@ TEST(Statements, Errors) {
       {"{ a b }", "expected `;`", "1:5"},
       {"{ let x = 1 }", "unexpected end of input, expected `;`", "1:13"},
       {"{ m!() x }", "expected `;`", "1:8"},
+      {"{ m! x }", "expected `(`, `[` or `{`", "1:6"},
       {"{ let x = if a { b } else { c } else { return }; }",
        "right curly brace `}` before `else` in a `let...else` statement not allowed", "1:31"},
       {"{ let x = S {} else { return }; }",
@@ -214,6 +217,60 @@ TEST(Statements, Errors) {
     ASSERT_FALSE(outcome.ok) << outcome.tree;
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.at, c.at);
+  }
+}
+
+// Macro fragments reach the parser as invisible groups. The text writes
+// one as `$(...)`; the buffer gets an invisible group in its place.
+struct Grouped {
+  std::unique_ptr<testing::Source> source;
+  syntax::TokenBuffer tokens;
+};
+
+Grouped with_invisible_groups(std::string_view text) {
+  Grouped g{testing::lex(text), {}};
+  const syntax::TokenBuffer& in = g.source->tokens;
+  for (uint32_t i = 0; i < g.source->end; ++i) {
+    const syntax::Token& t = in[i];
+    const bool fragment =
+        t.is_punct('$') && i + 1 < g.source->end && in[i + 1].is_open(syntax::Delim::Paren);
+    if (fragment) {
+      g.tokens.open(syntax::Delim::None, in[i + 1].span);
+      ++i;
+    } else if (t.kind == syntax::TokenKind::Open) {
+      g.tokens.open(t.delim, t.span);
+    } else if (t.kind == syntax::TokenKind::Close) {
+      g.tokens.close();
+    } else {
+      g.tokens.push(t);
+    }
+  }
+  return g;
+}
+
+TEST(Statements, InvisibleGroupsFromMacroFragments) {
+  const ShapeCase cases[] = {
+      // `$e:expr` keeps its grouping: `$e * c` with `$e` = `a + b`.
+      {"{ $(a + b) * c }", "(Block { (BinaryExpr (GroupExpr « (BinaryExpr a + b) ») * c) })"},
+      // `$s:stmt` holding a `let` has no `;` of its own.
+      {"{ $(let x = 1); x }", "(Block { (GroupStmt « (LetStmt let x = 1) » ;) x })"},
+      // `$b:block` as a statement is block-like.
+      {"{ $({ a }) - 1 }",
+       "(Block { (ExprStmt (GroupExpr « (BlockExpr (Block { a })) »)) (UnaryExpr - 1) })"},
+      {"{ $(fn f() {}) }", "(Block { (ItemStmt (GroupItem ..)) })"},
+      {"{ $(x).f() }",
+       "(Block { (MethodCallExpr (GroupExpr « x ») . (PathSegment f) (ArgList ( ))) })"},
+      // A `$body:block` where a block is due is that Block itself.
+      {"$({ a })", "(Block { a })"},
+  };
+  for (const ShapeCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    Grouped g = with_invisible_groups(c.text);
+    syntax::Tree tree(g.tokens);
+    syntax::Element element;
+    auto error = syntax::parse_whole(tree, 0, g.tokens.size(), g.source->call_site, block, element);
+    ASSERT_FALSE(error) << error->display();
+    EXPECT_EQ(compact(syntax::dump(tree, element.as_node())), c.tree);
   }
 }
 
