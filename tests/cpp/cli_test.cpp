@@ -147,7 +147,7 @@ struct ExtractionCase {
   std::string output;                                      // after echoing each item
 };
 
-TEST(Extraction, AttributeFormsAndItemExtent) {
+TEST(CliExtraction, AttributeFormsAndItemExtent) {
   const std::string f = "I:fn I:f ( ) { }";
   const std::vector<ExtractionCase> cases = {
       {"#[quorvel] async fn f() {}", {{"", "I:async " + f}}, "I:async " + f},
@@ -235,7 +235,7 @@ TEST(Extraction, AttributeFormsAndItemExtent) {
   }
 }
 
-TEST(Extraction, CallSiteIsTheAttribute) {
+TEST(CliExtraction, CallSiteIsTheAttribute) {
   TokenPool pool(std::string("fn a() {}\n  #[quorvel(x)] /// d\n fn f() {}"));
   LexError error;
   ASSERT_TRUE(lex(pool, error));
@@ -249,7 +249,7 @@ TEST(Extraction, CallSiteIsTheAttribute) {
 
 // The core sees tokens the way they were lexed, spans included: it may
 // answer with any input handle.
-TEST(Extraction, OutputSplicesCreatedAndReusedTokens) {
+TEST(CliExtraction, OutputSplicesCreatedAndReusedTokens) {
   // `fn g() {}` from fresh tokens at the call site, then the item's name
   // reused with the attribute's span.
   FakeCore core([](const qv_input& in, Answer& a) {
@@ -278,7 +278,7 @@ TEST(Extraction, OutputSplicesCreatedAndReusedTokens) {
             "ident b 3:1-3:2\n");
 }
 
-TEST(Extraction, RespannedGroupKeepsContentSpans) {
+TEST(CliExtraction, RespannedGroupKeepsContentSpans) {
   FakeCore core([](const qv_input& in, Answer& a) { a.reuse(in.args_len + 2, in.call_site); });
   CliOutput io;
   ASSERT_EQ(expand_source("#[quorvel] fn f(x) {}", "t.rs", true, io, core.fn()), 0);
@@ -286,7 +286,7 @@ TEST(Extraction, RespannedGroupKeepsContentSpans) {
 }
 
 // Invisible groups print as their contents in text and as `none` in --tokens.
-TEST(Extraction, InvisibleGroups) {
+TEST(CliExtraction, InvisibleGroups) {
   FakeCore core([](const qv_input& in, Answer& a) {
     a.open(QV_NONE, in.call_site);
     a.reuse(in.args_len + 1);
@@ -304,7 +304,7 @@ TEST(Extraction, InvisibleGroups) {
 
 // What an expansion returns is scanned again, so annotated items nested in
 // its output are expanded too.
-TEST(Extraction, OutputIsScannedAgain) {
+TEST(CliExtraction, OutputIsScannedAgain) {
   FakeCore core([](const qv_input& in, Answer& a) {
     if (in.args_len == 0) return echo_item(in, a);
     // First call: `fn outer() { #[quorvel] fn inner() {} }`.
@@ -332,7 +332,7 @@ TEST(Extraction, OutputIsScannedAgain) {
   EXPECT_EQ(e.output, "I:fn I:outer ( ) { I:fn I:inner ( ) { } }");
 }
 
-TEST(Extraction, EndlessReexpansionStops) {
+TEST(CliExtraction, EndlessReexpansionStops) {
   // Answers with the attribute again, forever.
   FakeCore core([](const qv_input& in, Answer& a) {
     a.add(QV_PUNCT, "#", in.call_site);
@@ -351,7 +351,7 @@ TEST(Extraction, EndlessReexpansionStops) {
 
 // `::core::compile_error! { "..." }` in an expansion is reported at its
 // path's span, with the message unescaped.
-TEST(Diagnostics, CompileErrorsAreReported) {
+TEST(CliDiagnostics, CompileErrorsAreReported) {
   FakeCore core([](const qv_input& in, Answer& a) {
     const uint32_t start = in.tokens[in.args_len + 1].span;  // the item's name
     const uint32_t end = in.call_site;
@@ -376,7 +376,7 @@ TEST(Diagnostics, CompileErrorsAreReported) {
       "fn a ( ) {\n}\n:: core :: compile_error ! {\n    \"`f` is not \\\"async\\\"\\u{e9}\"\n}\n");
 }
 
-TEST(Diagnostics, InternalFaultsDropTheItem) {
+TEST(CliDiagnostics, InternalFaultsDropTheItem) {
   struct Case {
     std::function<void(const qv_input&, Answer&)> respond;
     std::string diagnostic;
@@ -432,7 +432,7 @@ TEST(Diagnostics, InternalFaultsDropTheItem) {
   }
 }
 
-TEST(Diagnostics, SinkCalledNeverOrTwice) {
+TEST(CliDiagnostics, SinkCalledNeverOrTwice) {
   const ExpandFn never = [](const qv_input*, qv_sink, void*) {};
   const ExpandFn twice = [](const qv_input*, qv_sink sink, void* context) {
     const qv_output out{QV_OK, nullptr, 0, nullptr, 0};
@@ -537,7 +537,7 @@ TEST(Cli, ExpandsAndKeepsTheRest) {
 
 // Needs the real core linked in: an async fn comes back rewritten, and
 // what comes back is Rust the lexer accepts.
-TEST(RealCore, RewritesAnAsyncFn) {
+TEST(CliRealCore, RewritesAnAsyncFn) {
   CliOutput io;
   const int status =
       expand_source("#[quorvel]\nasync fn f(n: u32) -> u32 { n }\n", "t.rs", false, io);
@@ -548,7 +548,7 @@ TEST(RealCore, RewritesAnAsyncFn) {
   EXPECT_EQ(expand_source(io.out, "out.rs", false, again), 0) << again.err;
 }
 
-TEST(RealCore, RejectsANonAsyncFnWithADiagnostic) {
+TEST(CliRealCore, RejectsANonAsyncFnWithADiagnostic) {
   CliOutput io;
   const int status = expand_source("#[quorvel]\nfn f() {}\n", "t.rs", false, io);
   EXPECT_EQ(status, 1);

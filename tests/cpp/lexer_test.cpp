@@ -67,7 +67,7 @@ void check_cases(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(lex_dump(c.src), c.expected) << "source: " << c.src;
 }
 
-TEST(Lexer, Identifiers) {
+TEST(CliLexer, Identifiers) {
   check_cases({
       {"fn main self Self _ _x x1", "I:fn I:main I:self I:Self I:_ I:_x I:x1"},
       {"r#type r#fn r#x", "I:r#type I:r#fn I:r#x"},
@@ -80,7 +80,7 @@ TEST(Lexer, Identifiers) {
   });
 }
 
-TEST(Lexer, Numbers) {
+TEST(CliLexer, Numbers) {
   check_cases({
       {"0 1 1u8 1_000 0x1F 0xABu8 0o17 0b1_0 0b1i64",
        "L:0 L:1 L:1u8 L:1_000 L:0x1F L:0xABu8 L:0o17 L:0b1_0 L:0b1i64"},
@@ -101,7 +101,7 @@ TEST(Lexer, Numbers) {
   });
 }
 
-TEST(Lexer, CharactersAndLifetimes) {
+TEST(CliLexer, CharactersAndLifetimes) {
   check_cases({
       {"'a' 'a 'static '_ 'r#a", "L:'a' Pj:' I:a Pj:' I:static Pj:' I:_ Pj:' I:r#a"},
       {"'\\'' '\\n' '\\\\' '\\u{1F600}' '\\x7f' '\"'",
@@ -117,7 +117,7 @@ TEST(Lexer, CharactersAndLifetimes) {
   });
 }
 
-TEST(Lexer, Strings) {
+TEST(CliLexer, Strings) {
   check_cases({
       {R"("" "a\"b" "a\\" "\u{10FFFF}" "\x7F")",
        R"(L:"" L:"a\"b" L:"a\\" L:"\u{10FFFF}" L:"\x7F")"},
@@ -132,7 +132,7 @@ TEST(Lexer, Strings) {
   });
 }
 
-TEST(Lexer, PunctSpacing) {
+TEST(CliLexer, PunctSpacing) {
   check_cases({
       {"a+=b", "I:a Pj:+ P:= I:b"},
       {"a + = b", "I:a P:+ P:= I:b"},
@@ -151,7 +151,7 @@ TEST(Lexer, PunctSpacing) {
   });
 }
 
-TEST(Lexer, CommentsAndDocComments) {
+TEST(CliLexer, CommentsAndDocComments) {
   check_cases({
       {"a // c\nb", "I:a I:b"},
       {"a /* x /* nested */ y */ b", "I:a I:b"},
@@ -173,7 +173,7 @@ TEST(Lexer, CommentsAndDocComments) {
   });
 }
 
-TEST(Lexer, ShebangAndBom) {
+TEST(CliLexer, ShebangAndBom) {
   check_cases({
       {"#!/usr/bin/env run\nfn", "I:fn"},
       {"#!\nfn", "I:fn"},
@@ -187,14 +187,14 @@ TEST(Lexer, ShebangAndBom) {
   });
 }
 
-TEST(Lexer, Groups) {
+TEST(CliLexer, Groups) {
   check_cases({
       {"f(a, [b], {c})", "I:f ( I:a P:, [ I:b ] P:, { I:c } )"},
       {"(((())))", "( ( ( ( ) ) ) )"},
   });
 }
 
-TEST(Lexer, Errors) {
+TEST(CliLexer, Errors) {
   check_cases({
       {"x \"abc", "error 1:3: unterminated double quote string"},
       {"b\"x", "error 1:1: unterminated double quote byte string"},
@@ -267,7 +267,7 @@ TEST(Lexer, Errors) {
 }
 
 // --tokens output is the exact layout tools and tests read.
-TEST(Render, TokensWithSpans) {
+TEST(CliRender, TokensWithSpans) {
   TokenPool pool(std::string("fn é(x: &'a u8) {\n  \"ü\"; 1.5 /// d\n}"));
   LexError error;
   ASSERT_TRUE(lex(pool, error)) << error.message;
@@ -294,7 +294,7 @@ TEST(Render, TokensWithSpans) {
             "    literal \" d\" 2:12-2:17\n");
 }
 
-TEST(Render, TokensShowLineBreaksInLiterals) {
+TEST(CliRender, TokensShowLineBreaksInLiterals) {
   TokenPool pool(std::string("r\"a\nb\""));
   LexError error;
   ASSERT_TRUE(lex(pool, error));
@@ -303,7 +303,7 @@ TEST(Render, TokensShowLineBreaksInLiterals) {
   EXPECT_EQ(out, "literal r\"a\\nb\" 1:1-2:3\n");
 }
 
-TEST(SourceMap, ColumnsCountScalarValues) {
+TEST(CliSourceMap, ColumnsCountScalarValues) {
   // Long lines with multi-byte characters cross the lookup blocks.
   std::string src;
   for (int i = 0; i < 200; ++i) src += "é€😀a";
@@ -330,7 +330,7 @@ TEST(SourceMap, ColumnsCountScalarValues) {
   }
 }
 
-TEST(Lexer, BomIsNotCounted) {
+TEST(CliLexer, BomIsNotCounted) {
   std::string src = "\xEF\xBB\xBF  x";
   strip_bom(src);
   TokenPool pool(std::move(src));
@@ -357,7 +357,7 @@ std::string round_trip_dump(const std::string& src, std::string* printed = nullp
   return a == b ? "same" : a + "\n  vs\n" + b;
 }
 
-TEST(Render, TextRoundTrip) {
+TEST(CliRender, TextRoundTrip) {
   const char* sources[] = {
       "fn f<'a, T: Tr<'a>>(x: &'a mut T) -> impl Fn() -> u8 + 'a where T: 'static { move || 1 }",
       "a+=b; c = d ..= e; f::<g>(); h!{ $x:expr => ;; } 'l: loop { break 'l; }",
@@ -373,7 +373,7 @@ TEST(Render, TextRoundTrip) {
   for (const char* src : sources) EXPECT_EQ(round_trip_dump(src), "same") << src;
 }
 
-TEST(Render, TextLayout) {
+TEST(CliRender, TextLayout) {
   std::string printed;
   ASSERT_EQ(round_trip_dump("#[a] fn f(x: u8) { let y = (x; 2); if x { y } }", &printed), "same");
   EXPECT_EQ(printed,
@@ -384,9 +384,18 @@ TEST(Render, TextLayout) {
             "        y\n"
             "    }\n"
             "}\n");
+  ASSERT_EQ(round_trip_dump("f(|x| { x; }); use a::{b, c}; [0; 2]", &printed), "same");
+  EXPECT_EQ(printed,
+            "f ( | x | {\n"
+            "    x ;\n"
+            "} ) ;\n"
+            "use a :: {\n"
+            "    b , c\n"
+            "} ;\n"
+            "[ 0 ; 2 ]\n");
 }
 
-TEST(StringLiteral, DocEscapingReadsBack) {
+TEST(CliStringLiteral, DocEscapingReadsBack) {
   const std::string values[] = {"", "plain", "quote \" back \\ tab \t nl \n cr \r nul", "é😀",
                                 std::string("\x01\x1f\x7f", 3)};
   for (const std::string& v : values) {
@@ -405,7 +414,7 @@ TEST(StringLiteral, DocEscapingReadsBack) {
   }
 }
 
-TEST(StringLiteral, Unescape) {
+TEST(CliStringLiteral, Unescape) {
   using namespace std::string_view_literals;
   struct {
     std::string_view literal;
@@ -432,7 +441,7 @@ TEST(StringLiteral, Unescape) {
 }
 
 // Inputs meant to break a recursive or careless lexer.
-TEST(Lexer, HostileInputs) {
+TEST(CliLexer, HostileInputs) {
   const size_t depth = 200000;
   {
     TokenPool pool(std::string(depth, '(') + std::string(depth, ')'));

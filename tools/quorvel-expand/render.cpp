@@ -69,6 +69,12 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
       newline = true;
       --indent;
     }
+    // `};`, `},`, `})` stay together.
+    if (newline && prev != nullptr && prev->kind == QV_CLOSE &&
+        ((t.kind == QV_CLOSE && t.flag != QV_BRACE) || is_punct(pool, t, ';') ||
+         is_punct(pool, t, ',') || is_punct(pool, t, '.') || is_punct(pool, t, '?'))) {
+      newline = false;
+    }
     if (prev != nullptr) {
       const bool joint = prev->kind == QV_PUNCT && prev->flag == QV_JOINT;
       if (newline && !joint) {
@@ -92,7 +98,9 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
             t.flag == QV_BRACKET && k > 0 &&
             (is_punct(pool, toks[k - 1], '#') ||
              (k > 1 && is_punct(pool, toks[k - 1], '!') && is_punct(pool, toks[k - 2], '#')));
-        const bool lines = t.flag == QV_BRACE && lines_here();
+        // Braces lay out on lines even inside parentheses (`Box::pin(async
+        // move { .. })`); what sits directly in parentheses stays inline.
+        const bool lines = t.flag == QV_BRACE;
         stack.push_back({t.flag, lines, attribute});
         if (lines) {
           ++indent;
@@ -107,7 +115,7 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
           attribute = stack.back().attribute;
           stack.pop_back();
         }
-        newline = (closes_lines_brace || attribute) && lines_here();
+        newline = closes_lines_brace || (attribute && lines_here());
         break;
       }
       default:
