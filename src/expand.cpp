@@ -124,13 +124,10 @@ void collect_parameter_lifetimes(Tree& tree, NodeId fn, ReferenceVisitor& visito
   for (NodeId param : walked) visitor.walk_param(tree, param);
 }
 
-// The identifier of a type parameter (after its attributes).
+// The identifier of a type parameter: its first token, after its attributes.
 std::string_view type_param_name(const Tree& tree, NodeId param) {
   for (const Element& e : tree.children(param)) {
-    if (is_node_of(tree, e, NodeKind::Name))
-      return element_text(tree, tree.children(e.as_node())[0]);
-    const Token* token = tree.token(e);
-    if (token && token->kind == TokenKind::Ident) return token->text;
+    if (const Token* token = tree.token(e)) return token->text;
   }
   return {};
 }
