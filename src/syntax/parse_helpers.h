@@ -1,0 +1,62 @@
+// Small rules shared by the attribute, path, generics, type and pattern
+// grammar files: token tests that look past the current position, group
+// closing, lifetimes, literals, bounds and the tail of a macro call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "syntax/grammar.h"
+
+namespace quorvel::syntax::detail {
+
+// `op` as joint punctuation starting n token trees ahead.
+bool op_at(const Parser& p, uint32_t n, std::string_view op);
+// `:` that is not the start of `::`.
+bool at_single_colon(const Parser& p, uint32_t n = 0);
+// `=` that is not the start of `==` or `=>`.
+bool at_single_eq(const Parser& p, uint32_t n = 0);
+// `!` that is not the start of `!=`.
+bool at_macro_bang(const Parser& p, uint32_t n = 0);
+// `<` opening generic arguments: not `<=` or `<<=`.
+bool at_args_open(const Parser& p, uint32_t n = 0);
+
+bool is_path_keyword(std::string_view text);
+// An identifier that can be a path segment: a name, `self`, `Self`,
+// `super`, `crate` or `$crate`.
+bool at_segment_ident(const Parser& p, uint32_t n = 0);
+// `::` or a segment identifier (no qualified path, no invisible group).
+bool at_plain_path_start(const Parser& p, uint32_t n = 0);
+// A path without a qualified self type.
+bool parse_plain_path(Parser& p, PathStyle style);
+
+// Leaves the current group; an unread token is an error right away, so it
+// is reported before anything parsed later.
+bool close_group(Parser& p);
+
+// A Lifetime node; keyword names other than `'static` are rejected.
+bool parse_lifetime(Parser& p);
+
+// A literal, `-` literal, `true` or `false` n trees ahead.
+bool at_literal_start(const Parser& p, uint32_t n = 0);
+// A Literal node: [`-`] literal, or `true` / `false`.
+bool parse_literal(Parser& p);
+
+// The first token inside the invisible group(s) at the position.
+const Token& first_inner_token(const Parser& p);
+
+// `!` and the delimited group after a path pushed since `m`; wraps them in
+// a MacroCall node.
+bool finish_macro_call(Parser& p, Parser::Marker m);
+
+// A ConstArg node: a block, a literal or `-` literal, and with `allow_name`
+// a one-identifier path. An unbraced value must end the argument.
+bool at_const_arg_start(const Parser& p);
+bool parse_const_arg(Parser& p, bool allow_name);
+
+bool at_bound_start(const Parser& p);
+// The bounds after a first bound pushed since `m`: (`+` bound)* [`+`],
+// wrapped with the first one in a Bounds node.
+bool parse_bounds_after_first(Parser& p, Parser::Marker m, bool allow_plus);
+
+}  // namespace quorvel::syntax::detail

@@ -1,0 +1,343 @@
+// Paths, qualified paths, generic arguments and macro calls, and the small
+// token rules the type-side grammar files share.
+#include <string>
+#include <vector>
+
+#include "syntax/parse_helpers.h"
+
+namespace quorvel::syntax {
+
+using Marker = Parser::Marker;
+
+namespace detail {
+
+bool op_at(const Parser& p, uint32_t n, std::string_view op) {
+  for (uint32_t k = 0; k < op.size(); ++k) {
+    const Token* t = p.peek(n + k);
+    if (!t || !t->is_punct(op[k])) return false;
+    if (k + 1 < op.size() && t->spacing != Spacing::Joint) return false;
+  }
+  return true;
+}
+
+bool at_single_colon(const Parser& p, uint32_t n) {
+  return p.at_punct(':', n) && !op_at(p, n, "::");
+}
+
+bool at_single_eq(const Parser& p, uint32_t n) {
+  return p.at_punct('=', n) && !op_at(p, n, "==") && !op_at(p, n, "=>");
+}
+
+bool at_macro_bang(const Parser& p, uint32_t n) { return p.at_punct('!', n) && !op_at(p, n, "!="); }
+
+bool at_args_open(const Parser& p, uint32_t n) {
+  return p.at_punct('<', n) && !op_at(p, n, "<=") && !op_at(p, n, "<<=");
+}
+
+bool is_path_keyword(std::string_view text) {
+  return text == "self" || text == "Self" || text == "super" || text == "crate";
+}
+
+bool at_segment_ident(const Parser& p, uint32_t n) {
+  const Token* t = p.peek(n);
+  if (!t || t->kind != TokenKind::Ident) return false;
+  if (t->text == "$crate" || is_path_keyword(t->text)) return true;
+  return !is_keyword(t->text) && t->text != "_";
+}
+
+bool at_plain_path_start(const Parser& p, uint32_t n) {
+  return op_at(p, n, "::") || at_segment_ident(p, n);
+}
+
+bool close_group(Parser& p) {
+  if (auto left = p.scan_leftover()) return p.fail(leftover_error(*left));
+  p.exit();
+  return true;
+}
+
+bool parse_lifetime(Parser& p) {
+  if (p.at_lifetime()) {
+    const std::string_view name = p.peek(1)->text;
+    if (is_keyword(name) && name != "static") {
+      return p.error_here("lifetimes cannot use keyword names");
+    }
+  }
+  return p.expect_lifetime();
+}
+
+bool at_literal_start(const Parser& p, uint32_t n) {
+  if (p.at_literal(n) || p.at_ident("true", n) || p.at_ident("false", n)) return true;
+  return p.at_punct('-', n) && p.at_literal(n + 1);
+}
+
+bool parse_literal(Parser& p) {
+  const Marker m = p.mark();
+  if (p.eat_punct('-') && !p.at_literal()) return p.error_here("expected literal");
+  if (!p.at_literal() && !p.at_ident("true") && !p.at_ident("false")) {
+    return p.error_here("expected literal");
+  }
+  p.bump();
+  p.finish(m, NodeKind::Literal);
+  return true;
+}
+
+const Token& first_inner_token(const Parser& p) {
+  uint32_t i = p.position();
+  while (p.tokens()[i].is_open(Delim::None)) ++i;
+  return p.tokens()[i];
+}
+
+bool finish_macro_call(Parser& p, Marker m) {
+  p.bump();  // `!`
+  if (!p.at_group(Delim::Paren) && !p.at_group(Delim::Bracket) && !p.at_group(Delim::Brace)) {
+    return p.error_here("expected one of `(`, `[`, or `{`");
+  }
+  p.bump();
+  p.finish(m, NodeKind::MacroCall);
+  return true;
+}
+
+bool at_const_arg_start(const Parser& p) {
+  return p.at_group(Delim::Brace) || p.at_literal() || p.at_punct('-') || p.at_ident("true") ||
+         p.at_ident("false");
+}
+
+namespace {
+
+constexpr std::string_view kUnbracedConst =
+    "expressions must be enclosed in braces to be used as const generic arguments";
+
+// What may follow an unbraced const argument: the next argument or the end
+// of the list.
+bool at_arg_end(const Parser& p) { return p.at_end() || p.at_punct(',') || p.at_punct('>'); }
+
+// A one-identifier path expression, the only path an unbraced const value
+// may be.
+void parse_name_const(Parser& p) {
+  const Marker m = p.mark();
+  p.bump();
+  p.finish(m, NodeKind::PathSegment);
+  p.finish(m, NodeKind::Path);
+  p.finish(m, NodeKind::PathExpr);
+}
+
+}  // namespace
+
+bool parse_const_arg(Parser& p, bool allow_name) {
+  const Marker m = p.mark();
+  if (p.at_group(Delim::Brace)) {
+    if (!parse_block(p)) return false;
+    p.finish(m, NodeKind::ConstArg);
+    return true;
+  }
+  const Token* start = p.peek();
+  const SpanId at = start ? start->error_span() : 0;
+  if (at_literal_start(p)) {
+    if (!parse_literal(p)) return false;
+  } else if (allow_name && p.at_name()) {
+    parse_name_const(p);
+  } else {
+    return p.error_here(kUnbracedConst);
+  }
+  if (!at_arg_end(p)) return p.fail(error_at_span(at, std::string(kUnbracedConst)));
+  p.finish(m, NodeKind::ConstArg);
+  return true;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+bool parse_segment(Parser& p, PathStyle style);
+
+// `Fn(A, B) -> R` sugar, or `(..)` return-type notation.
+bool parse_paren_args(Parser& p) {
+  const Marker m = p.mark();
+  if (!p.enter(Delim::Paren)) return false;
+  if (p.at_op("..") && !p.peek(2)) {
+    p.bump_op(2);
+    p.exit();
+    p.finish(m, NodeKind::ReturnTypeNotation);
+    return true;
+  }
+  while (!p.at_end()) {
+    if (!parse_type(p)) return false;
+    if (!p.eat_punct(',')) break;
+  }
+  if (!close_group(p)) return false;
+  if (p.at_op("->")) {
+    p.bump_op(2);
+    if (!parse_type(p, TypeOptions{.allow_plus = false})) return false;
+  }
+  p.finish(m, NodeKind::ParenArgs);
+  return true;
+}
+
+// Generic arguments follow a segment without `::` only in types; `::<`
+// and `::(` start them everywhere but in module paths.
+bool at_segment_args(const Parser& p, PathStyle style) {
+  if (style == PathStyle::Type && (at_args_open(p) || p.at_group(Delim::Paren))) return true;
+  return style != PathStyle::Module && p.at_op("::") &&
+         (at_args_open(p, 2) || p.at_group(Delim::Paren, 2));
+}
+
+bool parse_segment(Parser& p, PathStyle style) {
+  const Marker m = p.mark();
+  if (!at_segment_ident(p)) return p.expect_name();
+  p.bump();
+  if (at_segment_args(p, style)) {
+    p.eat_op("::");
+    const bool ok = p.at_punct('<') ? parse_generic_args(p) : parse_paren_args(p);
+    if (!ok) return false;
+  }
+  p.finish(m, NodeKind::PathSegment);
+  return true;
+}
+
+// `::` followed by `{` or `*` ends the path: a use tree goes on from there.
+bool at_import_coupler(const Parser& p) {
+  return p.at_op("::") && (p.at_group(Delim::Brace, 2) || p.at_punct('*', 2));
+}
+
+bool parse_segments(Parser& p, PathStyle style) {
+  for (;;) {
+    if (!parse_segment(p, style)) return false;
+    if (!p.at_op("::") || at_import_coupler(p)) return true;
+    p.bump_op(2);
+  }
+}
+
+// `<` Type [`as` Path] `>` `::` segments.
+bool parse_qualified_path(Parser& p, PathStyle style) {
+  const Marker m = p.mark();
+  p.bump();  // `<`, alone even when it is the first of `<<`
+  if (!parse_type(p)) return false;
+  if (p.eat_ident("as") && !parse_plain_path(p, PathStyle::Type)) return false;
+  if (!p.at_punct('>')) return p.error_here("expected `>`");
+  p.bump();
+  p.finish(m, NodeKind::QSelf);
+  if (!p.expect_op("::") || !parse_segments(p, style)) return false;
+  p.finish(m, NodeKind::QPath);
+  return true;
+}
+
+// A path fragment from a macro (`$p:path`) in an invisible group; more
+// segments may follow it.
+bool parse_group_path(Parser& p, PathStyle style) {
+  auto nest = p.nest();
+  if (!nest) return false;
+  const Marker m = p.mark();
+  if (!p.enter(Delim::None) || !parse_path(p, PathStyle::Type) || !close_group(p)) return false;
+  if (p.at_op("::") && !at_import_coupler(p)) {
+    p.bump_op(2);
+    if (!parse_segments(p, style)) return false;
+  }
+  p.finish(m, NodeKind::Path);
+  return true;
+}
+
+// The argument is a one-segment path type, `Name` or `Name<..>`: the
+// segment's children become the binding's own.
+NodeId single_segment(const Tree& tree, const Element& arg) {
+  const NodeId type = arg.as_node();
+  if (!type.valid() || tree.kind(type) != NodeKind::PathType) return {};
+  const NodeId path = tree.child(type, NodeKind::Path);
+  if (!path.valid()) return {};
+  auto children = tree.children(path);
+  if (children.size() != 1 || !children[0].is_node()) return {};
+  const NodeId segment = children[0].as_node();
+  return tree.kind(segment) == NodeKind::PathSegment ? segment : NodeId{};
+}
+
+// `Name [args] = term` or `Name [args]: bounds` after the `Name [args]`
+// part, parsed as a type since `m`.
+bool finish_assoc_item(Parser& p, Marker m) {
+  const NodeId segment = single_segment(p.tree(), p.last());
+  if (!segment.valid()) return true;  // the caller reports the `=` or `:`
+  const bool binding = p.at_punct('=');
+  p.bump();
+  if (binding) {
+    const bool ok = at_const_arg_start(p) ? parse_const_arg(p, false) : parse_type(p);
+    if (!ok) return false;
+  } else if (at_bound_start(p) && !parse_bounds(p)) {
+    return false;
+  }
+  Tree& tree = p.tree();
+  const NodeId node = p.finish(m, binding ? NodeKind::AssocBinding : NodeKind::AssocConstraint);
+  auto parts = tree.children(segment);
+  std::vector<Element> flat(parts.begin(), parts.end());
+  auto rest = tree.children(node).subspan(1);
+  flat.insert(flat.end(), rest.begin(), rest.end());
+  tree.set_children(node, flat);
+  return true;
+}
+
+// An expression fragment (`$e:expr`, `$l:literal`, `$b:block`) as a const
+// argument; any other invisible group is taken as a type.
+bool group_holds_const(const Parser& p) {
+  const Token& t = first_inner_token(p);
+  return t.kind == TokenKind::Literal || t.is_punct('-') || t.is_open(Delim::Brace) ||
+         t.is_ident("true") || t.is_ident("false");
+}
+
+bool parse_group_const_arg(Parser& p) {
+  const Marker m = p.mark();
+  if (!p.enter(Delim::None) || !parse_expr(p) || !close_group(p)) return false;
+  p.finish(m, NodeKind::GroupExpr);
+  p.finish(m, NodeKind::ConstArg);
+  return true;
+}
+
+bool parse_generic_arg(Parser& p) {
+  if (p.at_lifetime() && !p.at_punct('+', 2)) return parse_lifetime(p);
+  if (at_const_arg_start(p)) return parse_const_arg(p, false);
+  if (p.at_group(Delim::None) && group_holds_const(p)) return parse_group_const_arg(p);
+  const Marker m = p.mark();
+  if (!parse_type(p)) return false;
+  if (at_single_eq(p) || at_single_colon(p)) return finish_assoc_item(p, m);
+  return true;
+}
+
+}  // namespace
+
+bool detail::parse_plain_path(Parser& p, PathStyle style) {
+  if (p.at_group(Delim::None)) return parse_group_path(p, style);
+  const Marker m = p.mark();
+  p.eat_op("::");
+  if (!parse_segments(p, style)) return false;
+  p.finish(m, NodeKind::Path);
+  return true;
+}
+
+bool parse_path(Parser& p, PathStyle style) {
+  if (p.at_punct('<')) return parse_qualified_path(p, style);
+  return parse_plain_path(p, style);
+}
+
+bool at_path_start(const Parser& p) { return p.at_punct('<') || at_plain_path_start(p); }
+
+bool parse_generic_args(Parser& p) {
+  auto nest = p.nest();
+  if (!nest) return false;
+  const Marker m = p.mark();
+  if (!p.expect_punct('<')) return false;
+  while (!p.at_punct('>')) {
+    if (!parse_generic_arg(p)) return false;
+    if (p.eat_punct(',')) continue;
+    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
+  }
+  p.bump();  // `>`, alone even when `>`, `=` or `>=` follows it
+  p.finish(m, NodeKind::GenericArgs);
+  return true;
+}
+
+bool parse_macro_call(Parser& p, PathStyle style) {
+  const Marker m = p.mark();
+  if (!parse_plain_path(p, style)) return false;
+  if (!at_macro_bang(p)) return p.error_here("expected `!`");
+  return finish_macro_call(p, m);
+}
+
+}  // namespace quorvel::syntax
