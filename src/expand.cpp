@@ -1,5 +1,6 @@
 #include "expand.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -40,14 +41,6 @@ NodeId read_lifetime(Tree& tree, std::string_view name) {
   TokenBuilder built(tree.tokens());
   built.lifetime(name);
   return read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
-}
-
-NodeId read_generic_param(Tree& tree, const TokenBuilder& built) {
-  return read_back_node(tree, built, [](Parser& p) { return parse_generic_param(p); });
-}
-
-NodeId read_where_predicate(Tree& tree, const TokenBuilder& built) {
-  return read_back_node(tree, built, [](Parser& p) { return parse_where_predicate(p); });
 }
 
 // Appends `items` to the comma-separated list in children [first, last) of
@@ -137,8 +130,9 @@ std::vector<std::string_view> type_param_names(const Tree& tree, NodeId fn) {
   const NodeId generics = tree.child(fn, NodeKind::GenericParams);
   if (!generics.valid()) return names;
   for (const Element& e : tree.children(generics)) {
-    if (is_node_of(tree, e, NodeKind::TypeParam))
+    if (is_node_of(tree, e, NodeKind::TypeParam)) {
       names.push_back(type_param_name(tree, e.as_node()));
+    }
   }
   return names;
 }
@@ -183,6 +177,72 @@ void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
   }
 }
 
+// What the collector found, as the signature must declare and bound it.
+struct LifetimePlan {
+  std::vector<NodeId> declared;  // new generic parameters, in order
+  std::vector<NodeId> bounded;   // lifetimes to bound by `'quorvel`, in order
+  bool requires_lifetime = false;
+};
+
+NodeId lifetime_param(Tree& tree, const TokenBuilder& built) {
+  return read_back_node(tree, built, [](Parser& p) { return parse_generic_param(p); });
+}
+
+// The introduced lifetimes, then `'life_self`, then `'quorvel` when the
+// future borrows anything or holds a type parameter.
+LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params) {
+  LifetimePlan plan;
+  plan.requires_lifetime = has_type_params || !visitor.lifetimes.empty();
+  for (ArgLifetime& entry : visitor.lifetimes) {
+    const bool introduced = entry.kind == ArgLifetime::Kind::New;
+    const NodeId lifetime = std::move(entry).lifetime();
+    if (introduced) {
+      TokenBuilder built(tree.tokens());
+      built.embed(tree, lifetime);
+      plan.declared.push_back(lifetime_param(tree, built));
+    }
+    plan.bounded.push_back(lifetime);
+  }
+  if (visitor.self_reference) {
+    if (visitor.self_lifetime_elided) {
+      TokenBuilder built(tree.tokens());
+      built.lifetime("life_self");
+      plan.declared.push_back(lifetime_param(tree, built));
+    }
+    if (visitor.self_lifetime) plan.bounded.push_back(*visitor.self_lifetime);
+    plan.requires_lifetime = true;
+  }
+  if (plan.requires_lifetime) {
+    TokenBuilder built(tree.tokens());
+    built.lifetime("quorvel");
+    plan.declared.push_back(lifetime_param(tree, built));
+  }
+  return plan;
+}
+
+// `T: 'quorvel` for each type parameter, then `'a: 'quorvel` for each
+// lifetime; a lifetime written in the source keeps its spans.
+std::vector<NodeId> outlives_predicates(Tree& tree,
+                                        const std::vector<std::string_view>& type_params,
+                                        const std::vector<NodeId>& lifetimes, NodeId quorvel) {
+  std::vector<NodeId> predicates;
+  auto read = [&](const TokenBuilder& built) {
+    predicates.push_back(
+        read_back_node(tree, built, [](Parser& p) { return parse_where_predicate(p); }));
+  };
+  for (std::string_view name : type_params) {
+    TokenBuilder built(tree.tokens());
+    built.ident(name).punct(":").embed(tree, quorvel);
+    read(built);
+  }
+  for (NodeId lifetime : lifetimes) {
+    TokenBuilder built(tree.tokens());
+    built.embed(tree, lifetime).punct(":").embed(tree, quorvel);
+    read(built);
+  }
+  return predicates;
+}
+
 }  // namespace
 
 void expand(Tree& tree, AsyncItem& item, const RecursionArgs& args) {
@@ -197,53 +257,16 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   collect_parameter_lifetimes(tree, fn, visitor);
 
   const NodeId quorvel = read_lifetime(tree, "quorvel");
-  const std::vector<std::string_view> where_clause_generics = type_param_names(tree, fn);
-  bool requires_lifetime = !where_clause_generics.empty() || !visitor.lifetimes.empty();
-
-  std::vector<NodeId> new_params;
-  std::vector<NodeId> where_clause_lifetimes;
-  for (ArgLifetime& entry : visitor.lifetimes) {
-    const bool introduced = entry.kind == ArgLifetime::Kind::New;
-    const NodeId lifetime = std::move(entry).lifetime();
-    if (introduced) {
-      TokenBuilder built(tree.tokens());
-      built.embed(tree, lifetime);
-      new_params.push_back(read_generic_param(tree, built));
-    }
-    where_clause_lifetimes.push_back(lifetime);
-  }
-  if (visitor.self_reference) {
-    if (visitor.self_lifetime_elided) {
-      TokenBuilder built(tree.tokens());
-      built.lifetime("life_self");
-      new_params.push_back(read_generic_param(tree, built));
-    }
-    if (visitor.self_lifetime) where_clause_lifetimes.push_back(*visitor.self_lifetime);
-    requires_lifetime = true;
-  }
-  if (requires_lifetime) {
-    TokenBuilder built(tree.tokens());
-    built.lifetime("quorvel");
-    new_params.push_back(read_generic_param(tree, built));
-  }
-  append_generic_params(tree, fn, new_params);
+  const std::vector<std::string_view> type_params = type_param_names(tree, fn);
+  const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty());
+  append_generic_params(tree, fn, plan.declared);
 
   const NodeId where = ensure_where_clause(tree, fn);
-  std::vector<NodeId> predicates;
-  for (std::string_view name : where_clause_generics) {
-    TokenBuilder built(tree.tokens());
-    built.ident(name).punct(":").embed(tree, quorvel);
-    predicates.push_back(read_where_predicate(tree, built));
-  }
-  for (NodeId lifetime : where_clause_lifetimes) {
-    TokenBuilder built(tree.tokens());
-    built.embed(tree, lifetime).punct(":").embed(tree, quorvel);
-    predicates.push_back(read_where_predicate(tree, built));
-  }
-  append_to_list(tree, where, 1, tree.children(where).size(), predicates);
+  append_to_list(tree, where, 1, tree.children(where).size(),
+                 outlives_predicates(tree, type_params, plan.bounded, quorvel));
 
-  const NodeId ret =
-      build_return_type(tree, fn, args, requires_lifetime ? std::optional(quorvel) : std::nullopt);
+  const NodeId ret = build_return_type(
+      tree, fn, args, plan.requires_lifetime ? std::optional(quorvel) : std::nullopt);
   replace_return_type(tree, fn, ret);
 }
 
