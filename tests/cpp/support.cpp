@@ -86,6 +86,7 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
     return outcome;
   }
   outcome.ok = true;
+  if (element.is_node() && !element.as_node().valid()) return outcome;  // nothing pushed
   syntax::OutputStream out;
   syntax::print(tree, element, out);
   outcome.printed = join(out);
