@@ -362,6 +362,9 @@ TEST(ReferenceVisitor, TypedParameters) {
       // The value of `#[path = value]` is an expression and is walked.
       {"#[a = x as &u8] p: u8", "# [a = x as & 'life0 u8] p : u8", "New 'life0", 1},
       {"a: [u8; m!(&u8)]", "a : [u8 ; m ! (& u8)]", "", 0},
+      // The pattern is walked before the type.
+      {"W::<&u8>(x): W<&u8>", "W :: < & 'life0 u8 > (x) : W < & 'life1 u8 >",
+       "New 'life0, New 'life1", 2},
       {"", "", "", 0},
       {"a: u8, (b, c): (u8, String)", "a : u8 , (b , c) : (u8 , String)", "", 0},
   };
