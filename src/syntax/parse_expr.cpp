@@ -815,7 +815,14 @@ bool parse_ident_start(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   return handled ? ok : error_expected_expression(p);
 }
 
-bool parse_group_start(Parser& p, Marker m, Delim delim) {
+bool group_holds_path(Parser& p) {
+  const Parser::State before = p.save();
+  const bool path = parse_path(p, PathStyle::Expression);
+  p.restore(before);
+  return path;
+}
+
+bool parse_group_start(Parser& p, Marker m, Ctx ctx, Delim delim) {
   switch (delim) {
     case Delim::Paren:
       return parse_paren(p, m);
@@ -824,6 +831,8 @@ bool parse_group_start(Parser& p, Marker m, Delim delim) {
     case Delim::Brace:
       return parse_qualified_block(p, m, 0);
     case Delim::None:
+      // `$p:path` may go on as a struct literal or a macro call.
+      if (group_holds_path(p)) return parse_path_start(p, m, ctx);
       return parse_group_expr(p, m);
   }
   return false;
@@ -846,7 +855,7 @@ bool parse_primary(Parser& p, Marker m, Ctx ctx) {
     case TokenKind::Literal:
       return parse_leaf(p, m, NodeKind::LitExpr);
     case TokenKind::Open:
-      return parse_group_start(p, m, t->delim);
+      return parse_group_start(p, m, ctx, t->delim);
     case TokenKind::Ident:
       return parse_ident_start(p, m, ctx, t->text);
     case TokenKind::Punct:

@@ -258,8 +258,13 @@ TEST(Statements, InvisibleGroupsFromMacroFragments) {
       {"{ $({ a }) - 1 }",
        "(Block { (ExprStmt (GroupExpr « (BlockExpr (Block { a })) »)) (UnaryExpr - 1) })"},
       {"{ $(fn f() {}) }", "(Block { (ItemStmt (GroupItem ..)) })"},
-      {"{ $(x).f() }",
-       "(Block { (MethodCallExpr (GroupExpr « x ») . (PathSegment f) (ArgList ( ))) })"},
+      {"{ $(1).f() }",
+       "(Block { (MethodCallExpr (GroupExpr « 1 ») . (PathSegment f) (ArgList ( ))) })"},
+      // `$p:path` as the path of a struct literal.
+      {"{ $(a::S) { x: 1 } }",
+       "(Block { (StructExpr (Path « (Path (PathSegment a) :: (PathSegment S)) ») { (FieldInit x "
+       ": 1) }) })"},
+
       // A `$body:block` where a block is due is that Block itself.
       {"$({ a })", "(Block { a })"},
   };
