@@ -6,6 +6,15 @@
 
 namespace quorvel::syntax {
 
+namespace {
+// An address in the caller's frame; its distance from the parser's own
+// frame is the stack the grammar's recursion has used.
+[[gnu::noinline]] uintptr_t stack_address() {
+  volatile char probe = 0;
+  return reinterpret_cast<uintptr_t>(&probe);
+}
+}  // namespace
+
 bool is_keyword(std::string_view text) {
   // `try` is reserved since 2018 but a common name in 2015 code (`try!`,
   // `mod try`), and the compiler has checked the edition's rules before a
@@ -21,7 +30,10 @@ bool is_keyword(std::string_view text) {
 }
 
 Parser::Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span)
-    : tree_(&tree), pos_(begin), scopes_{{end, scope_span, Delim::None}} {}
+    : tree_(&tree),
+      pos_(begin),
+      scopes_{{end, scope_span, Delim::None}},
+      stack_base_(stack_address()) {}
 
 uint32_t Parser::next_tree(uint32_t index) const {
   const Token& t = tokens()[index];
@@ -250,12 +262,19 @@ void Parser::restore(const State& state) {
   pos_ = state.pos;
   scopes_.resize(state.scope_count);
   scratch_.resize(state.scratch_size);
-  if (!state.had_error) error_.reset();
+  if (!state.had_error && !exhausted_) error_.reset();
   leftover_ = state.leftover;
 }
 
-Parser::Nest::Nest(Parser& p) : parser_(&p), ok_(++p.depth_ <= kMaxDepth) {
-  if (!ok_) p.error_here("nesting too deep");
+Parser::Nest::Nest(Parser& p) {
+  const uintptr_t here = stack_address();
+  const uintptr_t used = p.stack_base_ > here ? p.stack_base_ - here : here - p.stack_base_;
+  ok_ = !p.exhausted_ && used <= kStackBudget;
+  if (!ok_ && !p.exhausted_) {
+    p.error_.reset();
+    p.error_here("nesting too deep");
+    p.exhausted_ = true;
+  }
 }
 
 }  // namespace quorvel::syntax

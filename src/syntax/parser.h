@@ -107,21 +107,23 @@ class Parser {
   void restore(const State& state);
 
   // --- Depth budget ---
+  // Recursion follows the input, so every recursive grammar entry takes a
+  // Nest. The budget is stack space, not a count: frame sizes differ between
+  // builds, and what must never happen is an overflow. Running out is an
+  // error ("nesting too deep") that no look-ahead can undo.
   class Nest {
    public:
     explicit Nest(Parser& p);
-    ~Nest() { --parser_->depth_; }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
     explicit operator bool() const { return ok_; }
 
    private:
-    Parser* parser_;
     bool ok_;
   };
   // Use at each recursive entry: `auto nest = p.nest(); if (!nest) return false;`
   Nest nest() { return Nest(*this); }
-  static constexpr uint32_t kMaxDepth = 400;
+  static constexpr uintptr_t kStackBudget = 512 * 1024;
 
  private:
   struct Scope {
@@ -139,7 +141,8 @@ class Parser {
   std::vector<Element> scratch_;
   std::optional<Error> error_;
   std::optional<Leftover> leftover_;
-  uint32_t depth_ = 0;
+  uintptr_t stack_base_;  // address of a local of the constructor
+  bool exhausted_ = false;
 };
 
 // Parses entries [begin, end) as exactly one construct: runs `parse` with a

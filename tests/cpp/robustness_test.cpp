@@ -73,10 +73,11 @@ TEST(Robustness, DeepAndLongInputs) {
 // Random streams over a Rust-flavoured alphabet; balanced delimiters keep
 // the lexer happy so the parser sees them all.
 TEST(Robustness, TokenSoupNeverFaults) {
-  const char* words[] = {"async", "fn", "f", "x", "self", "&", "mut", "'a", ":", "::", ",",
-                         "<", ">", "->", "=", "=>", "|", "..", "...", "#", "!", "?", "+",
-                         "dyn", "impl", "for", "where", "let", "if", "else", "match", "1",
-                         "\"s\"", "_", ";", ".", "await", "move", "Self", "as", "T", "-"};
+  const char* words[] = {"async", "fn",   "f",    "x",     "self", "&",     "mut",  "'a",  ":",
+                         "::",    ",",    "<",    ">",     "->",   "=",     "=>",   "|",   "..",
+                         "...",   "#",    "!",    "?",     "+",    "dyn",   "impl", "for", "where",
+                         "let",   "if",   "else", "match", "1",    "\"s\"", "_",    ";",   ".",
+                         "await", "move", "Self", "as",    "T",    "-"};
   const char* opens[] = {"(", "[", "{"};
   const char* closes[] = {")", "]", "}"};
   std::mt19937 rng(7);
@@ -85,7 +86,7 @@ TEST(Robustness, TokenSoupNeverFaults) {
     std::vector<int> stack;
     int len = static_cast<int>(rng() % 40);
     for (int i = 0; i < len; ++i) {
-      unsigned r = rng() % 10;
+      auto r = static_cast<unsigned>(rng() % 10);
       if (r == 0 && stack.size() < 6) {
         int d = static_cast<int>(rng() % 3);
         stack.push_back(d);
