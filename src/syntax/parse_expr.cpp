@@ -3,8 +3,9 @@
 // Precedence climbing over the token tree. A binary operator wraps the left
 // operand in place (finish() from the operand's marker), so a long
 // left-associative chain is a loop, not a recursion. Prefix operators,
-// right-associative assignments, ranges and nesting recurse and take the
-// depth budget.
+// right-associative assignments, ranges and nesting recurse; each cycle
+// passes one depth-budget check (parse_assoc, parse_prefix_operand or
+// parse_block), so the budget counts nesting levels.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -289,6 +290,8 @@ bool parse_assoc(Parser& p, Ctx ctx, Prec min) {
 // --- Prefix operators ---
 
 bool parse_prefix_operand(Parser& p, Ctx ctx) {
+  auto nest = p.nest();
+  if (!nest) return false;
   const Marker m = p.mark();
   if (at_outer_attr(p) && !parse_outer_attrs(p)) return false;
   return parse_prefix(p, m, ctx.operand());
@@ -310,8 +313,6 @@ bool parse_borrow(Parser& p, Marker m, Ctx ctx) {
 }
 
 bool parse_prefix(Parser& p, Marker m, Ctx ctx) {
-  auto nest = p.nest();
-  if (!nest) return false;
   if (p.at_punct('!') || p.at_punct('-') || p.at_punct('*')) {
     p.bump();
     if (!parse_prefix_operand(p, ctx)) return false;
@@ -916,8 +917,6 @@ bool is_block_like(const Tree& tree, Element e) {
 }
 
 bool parse_expr_after_attrs(Parser& p, Parser::Marker m, ExprOptions options) {
-  auto nest = p.nest();
-  if (!nest) return false;
   return parse_assoc_after_attrs(p, m, Ctx{options.no_struct, options.statement, false}, Prec::Min);
 }
 

@@ -180,6 +180,8 @@ bool group_holds_let(Parser& p) {
 }
 
 bool parse_group_stmt(Parser& p, Marker m) {
+  auto nest = p.nest();
+  if (!nest) return false;
   p.enter(Delim::None);
   if (!parse_stmt(p, true) || !expect_scope_end(p)) return false;
   p.exit();
@@ -189,8 +191,6 @@ bool parse_group_stmt(Parser& p, Marker m) {
 }
 
 bool parse_stmt(Parser& p, bool in_group) {
-  auto nest = p.nest();
-  if (!nest) return false;
   const Marker m = p.mark();
   if (p.at_punct(';')) {
     p.bump();
