@@ -773,10 +773,16 @@ bool parse_async(Parser& p, Marker m, Ctx ctx) {
   return parse_closure(p, m, ctx);
 }
 
-// Expressions introduced by a keyword; false with no error when `text` is
-// not one of them.
-bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text, bool& handled) {
-  handled = true;
+// `const` and `try` start blocks; `const` also closures, `try` also the
+// 2015 `try!` macro.
+bool parse_const_or_try(Parser& p, Marker m, Ctx ctx, std::string_view text) {
+  if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
+  if (text == "const") return parse_closure(p, m, ctx);
+  return parse_try_macro(p, m);
+}
+
+// An expression introduced by one of the keywords is_expr_keyword lists.
+bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   if (text == "true" || text == "false") return parse_leaf(p, m, NodeKind::LitExpr);
   if (text == "if") return parse_if(p, m);
   if (text == "match") return parse_match(p, m);
@@ -785,35 +791,23 @@ bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text, boo
   if (text == "for") return p.at_punct('<', 1) ? parse_closure(p, m, ctx) : parse_for(p, m);
   if (text == "unsafe") return parse_qualified_block(p, m, 1);
   if (text == "async") return parse_async(p, m, ctx);
-  if (text == "const" || text == "try") {
-    if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
-    if (text == "const") return parse_closure(p, m, ctx);
-    if (p.at_punct('!', 1)) return parse_try_macro(p, m);
-    handled = false;
-    return false;
-  }
+  if (text == "const" || text == "try") return parse_const_or_try(p, m, ctx, text);
   if (text == "move" || text == "static") return parse_closure(p, m, ctx);
   if (text == "return") return parse_return_like(p, m, NodeKind::ReturnExpr);
   if (text == "yield") return parse_return_like(p, m, NodeKind::YieldExpr);
   if (text == "break") return parse_break(p, m, ctx);
   if (text == "continue") return parse_continue(p, m);
   if (text == "become") return parse_become(p, m);
-  if (text == "let") {
-    if (ctx.allow_let) return parse_let(p, m, ctx);
-    return p.error_here("expected expression, found `let` statement");
-  }
-  handled = false;
-  return false;
+  // `let`, the one left, is an operand only in conditions.
+  if (ctx.allow_let) return parse_let(p, m, ctx);
+  return p.error_here("expected expression, found `let` statement");
 }
 
 bool parse_ident_start(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   if (text == "_") return parse_leaf(p, m, NodeKind::UnderscoreExpr);
-  if (!is_keyword(text) || is_path_segment_keyword(text)) {
-    return parse_path_start(p, m, ctx);
-  }
-  bool handled = false;
-  const bool ok = parse_keyword_expr(p, m, ctx, text, handled);
-  return handled ? ok : error_expected_expression(p);
+  if (!is_keyword(text) || is_path_segment_keyword(text)) return parse_path_start(p, m, ctx);
+  if (!is_expr_keyword(text)) return error_expected_expression(p);
+  return parse_keyword_expr(p, m, ctx, text);
 }
 
 bool group_holds_path(Parser& p) {
