@@ -15,7 +15,7 @@
 #include "lexer.h"
 #include "source_map.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 std::string dump(const qv_token* toks, size_t n, const char* text) {
@@ -557,4 +557,4 @@ TEST(CliRealCore, RejectsANonAsyncFnWithADiagnostic) {
 }
 
 }  // namespace
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -103,8 +103,8 @@ std::string layout(const OutputStream& out, bool lines = true) {
 // Source text lexed and loaded the way a host hands it over.
 struct Lexed {
   explicit Lexed(const std::string& source) : pool(source), map(pool.source()) {
-    expand::LexError lex_error;
-    if (!expand::lex(pool, lex_error)) {
+    cli::LexError lex_error;
+    if (!cli::lex(pool, lex_error)) {
       error = "lex error: " + lex_error.message;
       return;
     }
@@ -127,8 +127,8 @@ struct Lexed {
            ":" + std::to_string(hi.col);
   }
 
-  expand::TokenPool pool;
-  expand::SourceMap map;
+  cli::TokenPool pool;
+  cli::SourceMap map;
   syntax::TokenBuffer tokens;
   syntax::SpanId call_site = 0;
   std::string error;

@@ -13,7 +13,7 @@
 #include "source_map.h"
 #include "string_literal.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 // A compact form of a stream: `I:name`, `P:+` (alone) or `Pj:+` (joint),
@@ -482,4 +482,4 @@ TEST(CliLexer, HostileInputs) {
 }
 
 }  // namespace
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

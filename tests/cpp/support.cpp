@@ -17,9 +17,9 @@ std::string Source::position(syntax::SpanId span) const {
 
 std::unique_ptr<Source> lex(std::string_view text) {
   auto source = std::make_unique<Source>();
-  auto pool = std::make_shared<expand::TokenPool>(std::string(text));
-  expand::LexError error;
-  if (!expand::lex(*pool, error)) {
+  auto pool = std::make_shared<cli::TokenPool>(std::string(text));
+  cli::LexError error;
+  if (!cli::lex(*pool, error)) {
     source->lex_error = error.message;
     return source;
   }
@@ -32,8 +32,8 @@ std::unique_ptr<Source> lex(std::string_view text) {
   input.call_site = source->call_site;
   load_input(input, source->tokens);
   source->end = source->tokens.size();
-  auto map = std::make_shared<expand::SourceMap>(pool->source());
-  expand::TokenPool* raw = pool.get();
+  auto map = std::make_shared<cli::SourceMap>(pool->source());
+  cli::TokenPool* raw = pool.get();
   source->locate = [map, raw](syntax::SpanId span) {
     auto lc = map->locate(raw->span(span).lo);
     return std::to_string(lc.line) + ":" + std::to_string(lc.col);
@@ -102,9 +102,9 @@ Expansion expand(std::string_view item, std::string_view args) {
   text += '\n';
   const auto args_offset = static_cast<uint32_t>(text.size());
   text += args;
-  auto pool = std::make_shared<expand::TokenPool>(text);
-  expand::LexError error;
-  if (!expand::lex(*pool, error)) {
+  auto pool = std::make_shared<cli::TokenPool>(text);
+  cli::LexError error;
+  if (!cli::lex(*pool, error)) {
     result.output = "lex error: " + error.message;
     return result;
   }
@@ -143,7 +143,7 @@ Expansion expand(std::string_view item, std::string_view args) {
     result.output = captured.text;
     return result;
   }
-  expand::SourceMap map(pool->source());
+  cli::SourceMap map(pool->source());
   auto where = [&](uint32_t span) {
     if (span == call_site) return std::string("call-site");
     auto lc = map.locate(pool->span(span).lo);
@@ -155,7 +155,7 @@ Expansion expand(std::string_view item, std::string_view args) {
     if (t.kind == QV_REUSE) {
       const qv_token* first = &ordered[t.source];
       size_t n = first->kind == QV_OPEN
-                     ? expand::skip_group(ordered.data(), t.source, ordered.size()) - t.source
+                     ? cli::skip_group(ordered.data(), t.source, ordered.size()) - t.source
                      : 1;
       for (size_t i = 0; i < n; ++i) items.push_back({first + i, pool->text().data()});
     } else {

@@ -1,6 +1,6 @@
 #include "attribute.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 bool is_path_sep(const TokenView& v, size_t i) {
@@ -40,4 +40,4 @@ bool match_quorvel_attribute(const TokenView& v, size_t i, QuorvelAttribute& out
   return true;
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

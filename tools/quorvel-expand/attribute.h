@@ -5,7 +5,7 @@
 
 #include "token_view.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct QuorvelAttribute {
   size_t begin = 0;       // the `#`
@@ -18,4 +18,4 @@ struct QuorvelAttribute {
 // same with the path `quorvel::quorvel`, either with a leading `::`.
 bool match_quorvel_attribute(const TokenView& v, size_t i, QuorvelAttribute& out);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

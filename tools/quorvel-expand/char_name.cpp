@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 std::string describe_char(char32_t c) {
   if (c >= 0x20 && c <= 0x7E) return std::string(1, static_cast<char>(c));
@@ -21,4 +21,4 @@ std::string describe_char(char32_t c) {
   }
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

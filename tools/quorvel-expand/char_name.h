@@ -4,8 +4,8 @@
 
 #include <string>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 std::string describe_char(char32_t c);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

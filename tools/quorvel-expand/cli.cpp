@@ -9,7 +9,7 @@
 #include "render.h"
 #include "source_map.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 constexpr std::string_view kUsage = "usage: quorvel-expand [--tokens] [FILE]\n";
@@ -117,4 +117,4 @@ int run_cli(const std::vector<std::string_view>& args, std::FILE* stdin_file, Cl
   return expand_source(std::move(source), name, tokens, io, std::move(expand));
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -9,7 +9,7 @@
 
 #include "expander.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct CliOutput {
   std::string out;  // standard output
@@ -25,4 +25,4 @@ int run_cli(const std::vector<std::string_view>& args, std::FILE* stdin_file, Cl
 int expand_source(std::string source, std::string_view name, bool tokens, CliOutput& io,
                   ExpandFn expand = &qv_expand);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -8,7 +8,7 @@
 #include "string_literal.h"
 #include "token_view.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 // As the compiler's default recursion_limit: an expansion whose output
@@ -225,4 +225,4 @@ void Expander::fault(uint32_t call_site, std::string_view text, ExpansionResult&
   ++result.internal_faults;
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -10,7 +10,7 @@
 #include "abi.h"
 #include "token_pool.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // The core's entry point; tests put a recording double in its place.
 using ExpandFn = std::function<void(const qv_input*, qv_sink, void*)>;
@@ -69,4 +69,4 @@ class Expander {
   std::string message_;
 };
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -53,7 +53,7 @@ def main():
         "#include <algorithm>",
         "#include <iterator>",
         "",
-        "namespace quorvel::expand {",
+        "namespace quorvel::cli {",
         "namespace {",
         "",
         "struct CodeRange {",
@@ -77,7 +77,7 @@ def main():
         "bool is_xid_start_non_ascii(char32_t c) { return in_table(kXidStart, c); }",
         "bool is_xid_continue_non_ascii(char32_t c) { return in_table(kXidContinue, c); }",
         "",
-        "}  // namespace quorvel::expand",
+        "}  // namespace quorvel::cli",
         "",
     ]
     sys.stdout.write("\n".join(out))

@@ -2,7 +2,7 @@
 
 #include "token_view.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 // Items that end at their `;` even when a brace group comes first:
@@ -63,4 +63,4 @@ size_t find_item_end(const qv_token* toks, size_t len, const char* text, size_t 
   return len;
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

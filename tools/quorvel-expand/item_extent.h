@@ -7,7 +7,7 @@
 
 #include "abi.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // `toks[begin]` starts an item (its outer attributes included) inside one
 // token-tree level. Returns the index one past the item's last entry; when
@@ -15,4 +15,4 @@ namespace quorvel::expand {
 // `len`), so the result never leaves that level.
 size_t find_item_end(const qv_token* toks, size_t len, const char* text, size_t begin);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <string>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct LexError {
   size_t offset = 0;
   std::string message;
 };
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -10,7 +10,7 @@
 #include "unicode_xid.h"
 #include "utf8.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
@@ -375,4 +375,4 @@ bool lex(TokenPool& pool, LexError& error) {
   }
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -8,7 +8,7 @@
 #include "lex_error.h"
 #include "token_pool.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // Removes a leading UTF-8 byte order mark; the compiler never sees it either.
 void strip_bom(std::string& source);
@@ -17,4 +17,4 @@ void strip_bom(std::string& source);
 // returns false with `error` set; pool.tokens then holds a partial stream.
 bool lex(TokenPool& pool, LexError& error);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

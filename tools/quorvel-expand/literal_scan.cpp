@@ -7,7 +7,7 @@
 #include "unicode_xid.h"
 #include "utf8.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 [[noreturn]] void fail(size_t offset, std::string message) {
@@ -331,4 +331,4 @@ size_t scan_raw_string(std::string_view s, size_t start, size_t r, RawMode mode)
   return scan_suffix(s, close + 1 + hashes);
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

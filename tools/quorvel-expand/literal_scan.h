@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 enum class QuoteMode { Char, Byte, Str, ByteStr, CStr };
 enum class RawMode { Str, ByteStr, CStr };
@@ -29,4 +29,4 @@ bool ident_starts_at(std::string_view s, size_t pos);
 // Returns the end of the identifier continuation that starts at `pos`.
 size_t scan_ident_continue(std::string_view s, size_t pos);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

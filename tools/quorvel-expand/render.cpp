@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 char opener(uint8_t delim) { return delim == QV_PAREN ? '(' : delim == QV_BRACKET ? '[' : '{'; }
@@ -173,4 +173,4 @@ void render_tokens(const TokenPool& pool, const SourceMap& map, const std::vecto
   }
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

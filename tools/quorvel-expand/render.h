@@ -8,7 +8,7 @@
 #include "source_map.h"
 #include "token_pool.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // Rust source that lexes back to the same tokens: one space between tokens
 // except after a joint punct and between a lifetime's `'` and its name;
@@ -22,4 +22,4 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
 void render_tokens(const TokenPool& pool, const SourceMap& map, const std::vector<qv_token>& toks,
                    std::string& out);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -4,7 +4,7 @@
 
 #include "utf8.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 constexpr uint32_t kBlockShift = 6;
 }
@@ -41,4 +41,4 @@ LineCol SourceMap::locate(uint32_t offset) const {
   return {line, chars + 1};
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

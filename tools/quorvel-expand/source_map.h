@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct LineCol {
   uint32_t line = 1;
@@ -28,4 +28,4 @@ class SourceMap {
   std::vector<uint32_t> block_continuations_;
 };
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

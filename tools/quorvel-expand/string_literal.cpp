@@ -4,7 +4,7 @@
 
 #include "utf8.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 int hex_value(char c) {
@@ -144,4 +144,4 @@ bool unescape_string_literal(std::string_view lit, std::string& out) {
   return true;
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

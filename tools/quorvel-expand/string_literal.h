@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // Appends a string literal whose value is `value` (CRLF read as LF, since
 // the compiler normalizes line endings before it sees a doc comment).
@@ -14,4 +14,4 @@ void append_doc_literal(std::string& out, std::string_view value);
 // `out`; false if `literal` is not one.
 bool unescape_string_literal(std::string_view literal, std::string& out);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

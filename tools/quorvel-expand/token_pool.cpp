@@ -3,7 +3,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 constexpr std::string_view kFixedTexts = "#!=";
@@ -52,4 +52,4 @@ size_t skip_group(const qv_token* toks, size_t open, size_t end) {
   return end;
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

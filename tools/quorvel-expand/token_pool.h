@@ -10,7 +10,7 @@
 
 #include "abi.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 // A byte range of the source, end exclusive.
 struct SourceRange {
@@ -69,4 +69,4 @@ inline qv_token make_close(uint8_t delim, uint32_t span) {
 // `end` if the group is not closed before it.
 size_t skip_group(const qv_token* toks, size_t open, size_t end);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

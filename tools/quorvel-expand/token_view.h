@@ -6,7 +6,7 @@
 
 #include "abi.h"
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct TokenView {
   const qv_token* toks;
@@ -43,4 +43,4 @@ struct TokenView {
   bool is_outer_attribute(size_t i) const { return is_punct(i, '#') && is_open(i + 1, QV_BRACKET); }
 };
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 namespace {
 
 struct CodeRange {
@@ -384,4 +384,4 @@ bool in_table(const CodeRange (&table)[N], char32_t c) {
 bool is_xid_start_non_ascii(char32_t c) { return in_table(kXidStart, c); }
 bool is_xid_continue_non_ascii(char32_t c) { return in_table(kXidContinue, c); }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

@@ -1,7 +1,7 @@
 // Identifier character classes of the Rust lexer (XID_Start, XID_Continue).
 #pragma once
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 bool is_xid_start_non_ascii(char32_t c);
 bool is_xid_continue_non_ascii(char32_t c);
@@ -38,4 +38,4 @@ inline bool is_rust_whitespace(char32_t c) {
   }
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

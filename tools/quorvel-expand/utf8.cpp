@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 size_t first_invalid_utf8(std::string_view s) {
   const size_t n = s.size();
@@ -59,4 +59,4 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli

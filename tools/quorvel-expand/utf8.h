@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quorvel::expand {
+namespace quorvel::cli {
 
 struct Decoded {
   char32_t cp;
@@ -32,4 +32,4 @@ inline bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c)
 // Appends the UTF-8 encoding of a scalar value.
 void append_utf8(std::string& out, char32_t cp);
 
-}  // namespace quorvel::expand
+}  // namespace quorvel::cli
