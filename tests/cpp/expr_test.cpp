@@ -43,6 +43,7 @@ std::string compact(std::string dump) {
   dump = collapse(dump, "OuterAttr", "#[..]");
   dump = collapse(dump, "InnerAttr", "#![..]");
   dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
+  dump = collapse(dump, "ForBinder", "(ForBinder ..)");
   static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
@@ -233,6 +234,9 @@ TEST(Expressions, ControlFlowAndClosures) {
       {"move |a, b: u8,| a",
        "(ClosureExpr move (ClosureParams | (ClosureParam a) , (ClosureParam b : u8) , |) a)"},
       {"async move || {}", "(ClosureExpr async move (ClosureParams ||) (BlockExpr (Block { })))"},
+      {"for<'a> static move |x: &'a u8| x",
+       "(ClosureExpr (ForBinder ..) static move (ClosureParams | (ClosureParam x : (RefType & "
+       "(Lifetime ' a) u8)) |) x)"},
       {"|| -> u8 { 1 }",
        "(ClosureExpr (ClosureParams ||) (RetType -> u8) (BlockExpr (Block { 1 })))"},
       {"|x| |y| x",
