@@ -1,5 +1,10 @@
 #include "item_extent.h"
 
+#include <cstdint>
+#include <optional>
+
+#include "lib.h"
+#include "syntax/grammar.h"
 #include "token_view.h"
 
 namespace quorvel::cli {
@@ -17,9 +22,10 @@ bool ends_at_semicolon(const TokenView& v, size_t i) {
   return false;
 }
 
-}  // namespace
-
-size_t find_item_end(const qv_token* toks, size_t len, const char* text, size_t begin) {
+// Where the item would end by its tokens alone: after the first `;` or
+// brace-group body at its level. Cheap, and right for nearly every item; the
+// parser then confirms it or finds the real end.
+size_t token_level_end(const qv_token* toks, size_t len, const char* text, size_t begin) {
   const TokenView v{toks, len, text};
   size_t i = begin;
   while (i < len && v.is_outer_attribute(i)) i = v.next_tree(i + 1);
@@ -61,6 +67,36 @@ size_t find_item_end(const qv_token* toks, size_t len, const char* text, size_t 
     ++i;
   }
   return len;
+}
+
+// The end of the item that the parser reads from [begin, end), if it reads
+// one; `cut_short` tells that it ran into the end of the range.
+std::optional<size_t> parsed_item_end(const qv_token* toks, size_t begin, size_t end,
+                                      const char* text, bool& cut_short) {
+  qv_input input{};
+  input.tokens = toks + begin;
+  input.item_len = static_cast<uint32_t>(end - begin);
+  input.text = text;
+  input.text_len = SIZE_MAX;  // offsets were checked when the tokens were made
+  syntax::TokenBuffer tokens;
+  if (!load_input(input, tokens)) return std::nullopt;
+  syntax::Tree tree(tokens);
+  syntax::Parser parser(tree, 0, tokens.size(), 0);
+  if (syntax::parse_item(parser)) return begin + parser.position();
+  cut_short = parser.error() && parser.error()->display().starts_with("unexpected end of input");
+  return std::nullopt;
+}
+
+}  // namespace
+
+size_t find_item_end(const qv_token* toks, size_t len, const char* text, size_t begin) {
+  const size_t guess = token_level_end(toks, len, text, begin);
+  bool cut_short = false;
+  if (auto end = parsed_item_end(toks, begin, guess, text, cut_short)) return *end;
+  if (cut_short && guess < len) {
+    if (auto end = parsed_item_end(toks, begin, len, text, cut_short)) return *end;
+  }
+  return guess;  // not an item the parser reads: the macro will say why
 }
 
 }  // namespace quorvel::cli

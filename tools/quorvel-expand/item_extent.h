@@ -1,6 +1,5 @@
-// Where an annotated item ends. A token-level approximation of the item
-// grammar, good enough to cut functions, impls, traits and the like out of a
-// stream; the full parser can take its place behind the same signature.
+// Where an annotated item ends: where the Rust grammar ends it, as the
+// compiler decides before it calls the macro.
 #pragma once
 
 #include <cstddef>
