@@ -173,8 +173,8 @@ bool is_path_segment_keyword(std::string_view text) {
 // Keywords that begin an expression.
 bool is_expr_keyword(std::string_view text) {
   static constexpr std::string_view kKeywords[] = {
-      "async", "become", "break",  "const",  "continue", "false", "for",    "if",    "let",  "loop",
-      "match", "move",   "return", "static", "true",     "try",   "unsafe", "while", "yield"};
+      "async", "become", "break", "const",  "continue", "false", "for",    "if",    "let",
+      "loop",  "match",  "move",  "return", "static",   "true",  "unsafe", "while", "yield"};
   for (std::string_view k : kKeywords) {
     if (text == k) return true;
   }
@@ -752,33 +752,16 @@ bool parse_leaf(Parser& p, Marker m, NodeKind kind) {
   return true;
 }
 
-// `try!(..)`: the 2015 edition's macro, whose name later became a keyword.
-bool parse_try_macro(Parser& p, Marker m) {
-  if (!at_macro_bang_at(p, 1)) return error_expected_expression(p);
-  const Marker call = p.mark();
-  const Marker path = p.mark();
-  p.bump();
-  p.finish(path, NodeKind::PathSegment);
-  p.finish(path, NodeKind::Path);
-  p.bump();
-  p.bump();
-  p.finish(call, NodeKind::MacroCall);
-  p.finish(m, NodeKind::MacroExpr);
-  return true;
-}
-
 bool parse_async(Parser& p, Marker m, Ctx ctx) {
   if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
   if (p.at_ident("move", 1) && p.at_group(Delim::Brace, 2)) return parse_qualified_block(p, m, 2);
   return parse_closure(p, m, ctx);
 }
 
-// `const` and `try` start blocks; `const` also closures, `try` also the
-// 2015 `try!` macro.
-bool parse_const_or_try(Parser& p, Marker m, Ctx ctx, std::string_view text) {
+// `const` starts a block or a closure.
+bool parse_const(Parser& p, Marker m, Ctx ctx) {
   if (p.at_group(Delim::Brace, 1)) return parse_qualified_block(p, m, 1);
-  if (text == "const") return parse_closure(p, m, ctx);
-  return parse_try_macro(p, m);
+  return parse_closure(p, m, ctx);
 }
 
 // An expression introduced by one of the keywords is_expr_keyword lists.
@@ -791,7 +774,7 @@ bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   if (text == "for") return p.at_punct('<', 1) ? parse_closure(p, m, ctx) : parse_for(p, m);
   if (text == "unsafe") return parse_qualified_block(p, m, 1);
   if (text == "async") return parse_async(p, m, ctx);
-  if (text == "const" || text == "try") return parse_const_or_try(p, m, ctx, text);
+  if (text == "const") return parse_const(p, m, ctx);
   if (text == "move" || text == "static") return parse_closure(p, m, ctx);
   if (text == "return") return parse_return_like(p, m, NodeKind::ReturnExpr);
   if (text == "yield") return parse_return_like(p, m, NodeKind::YieldExpr);
