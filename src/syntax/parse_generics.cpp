@@ -34,7 +34,7 @@ bool parse_type_param(Parser& p, Marker m) {
   p.bump();  // the name
   if (at_single_colon(p)) {
     p.bump();
-    if (at_bound_start(p) && !parse_bounds(p)) return false;
+    if (at_bound_or_misplaced(p) && !parse_bounds(p)) return false;
   }
   if (at_single_eq(p)) {
     p.bump();
@@ -145,15 +145,6 @@ bool parse_bound(Parser& p) {
   return parse_trait_bound(p);
 }
 
-// After a `+`, like the compiler: anything that may start a bound or a
-// type, or a keyword other than `where`, is taken (and rejected if it is
-// not a bound); anything else ends the bounds after a trailing `+`.
-bool bound_follows_plus(const Parser& p) {
-  if (at_bound_start(p) || at_type_start(p)) return true;
-  const Token* t = p.peek();
-  return t && t->kind == TokenKind::Ident && is_keyword(t->text) && t->text != "where";
-}
-
 bool at_lifetime_predicate(const Parser& p) { return p.at_lifetime() && !p.at_punct('+', 2); }
 
 bool expect_colon(Parser& p) {
@@ -168,7 +159,7 @@ bool parse_where_predicate_after(Parser& p, Marker m) {
     if (!parse_lifetime(p) || !expect_colon(p) || !parse_lifetime_bounds(p)) return false;
   } else {
     if (!parse_for_binder(p) || !parse_type(p) || !expect_colon(p)) return false;
-    if (at_bound_start(p) && !parse_bounds(p)) return false;
+    if (at_bound_or_misplaced(p) && !parse_bounds(p)) return false;
   }
   p.finish(m, NodeKind::WherePred);
   return true;
@@ -177,6 +168,15 @@ bool parse_where_predicate_after(Parser& p, Marker m) {
 }  // namespace
 
 namespace detail {
+
+// Where bounds may stand (after `:` or `+`), like the compiler: anything
+// that may start a bound or a type, or a keyword other than `where`, is
+// taken (and rejected if it is not a bound); anything else means no bound.
+bool at_bound_or_misplaced(const Parser& p) {
+  if (at_bound_start(p) || at_type_start(p)) return true;
+  const Token* t = p.peek();
+  return t && t->kind == TokenKind::Ident && is_keyword(t->text) && t->text != "where";
+}
 
 bool at_bound_start(const Parser& p) {
   return at_plain_path_start(p) || p.at_group(Delim::None) || p.at_lifetime() || p.at_punct('?') ||
@@ -187,7 +187,7 @@ bool at_bound_start(const Parser& p) {
 bool parse_bounds_after_first(Parser& p, Marker m, bool allow_plus) {
   while (allow_plus && p.at_punct('+')) {
     p.bump();
-    if (!bound_follows_plus(p)) break;
+    if (!at_bound_or_misplaced(p)) break;
     if (!parse_bound(p)) return false;
   }
   p.finish(m, NodeKind::Bounds);

@@ -23,7 +23,7 @@ bool at_args_open(const Parser& p, uint32_t n = 0);
 
 bool is_path_keyword(std::string_view text);
 // An identifier that can be a path segment: a name, `self`, `Self`,
-// `super`, `crate` or `$crate`.
+// `super`, `crate`, `$crate`, or `try` of a `try!` call.
 bool at_segment_ident(const Parser& p, uint32_t n = 0);
 // `::` or a segment identifier (no qualified path, no invisible group).
 bool at_plain_path_start(const Parser& p, uint32_t n = 0);
@@ -55,6 +55,9 @@ bool at_const_arg_start(const Parser& p);
 bool parse_const_arg(Parser& p, bool allow_name);
 
 bool at_bound_start(const Parser& p);
+// Where bounds may stand (after `:` or `+`): a bound, or a type or keyword
+// to reject as one, the way the compiler reads on.
+bool at_bound_or_misplaced(const Parser& p);
 // The bounds after a first bound pushed since `m`: (`+` bound)* [`+`],
 // wrapped with the first one in a Bounds node.
 bool parse_bounds_after_first(Parser& p, Parser::Marker m, bool allow_plus);

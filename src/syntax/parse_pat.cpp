@@ -309,10 +309,11 @@ bool parse_pattern_kind(Parser& p, PatShape& shape) {
     return true;
   }
   if (p.at_ident("const") && p.at_group(Delim::Brace, 1)) return reject_const_block(p);
-  if (at_literal_start(p) || p.at_punct('-')) {
+  if (at_literal_start(p)) {
     shape.range_bound = true;
     return parse_literal_pat(p);
   }
+  if (p.eat_punct('-')) return p.error_here("expected pattern");  // `-` takes a literal only
   if (at_binding_name(p)) return parse_binding_rest(p, p.mark(), false);
   if (at_path_start(p)) return parse_path_pat(p, shape);
   return expected_pattern(p);

@@ -42,6 +42,8 @@ bool at_segment_ident(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
   if (!t || t->kind != TokenKind::Ident) return false;
   if (t->text == "$crate" || is_path_keyword(t->text)) return true;
+  // The 2015 edition's `try!`, whose name later became a keyword.
+  if (t->text == "try") return at_macro_bang(p, n + 1);
   return !is_keyword(t->text) && t->text != "_";
 }
 
@@ -223,17 +225,13 @@ bool parse_qualified_path(Parser& p, PathStyle style) {
   return true;
 }
 
-// A path fragment from a macro (`$p:path`) in an invisible group; more
-// segments may follow it.
-bool parse_group_path(Parser& p, PathStyle style) {
+// A path fragment from a macro (`$p:path`) in an invisible group. It is
+// whole: `$p::x` is an error (the compiler asks for `<$p>::x`).
+bool parse_group_path(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
   if (!p.enter(Delim::None) || !parse_path(p, PathStyle::Type) || !close_group(p)) return false;
-  if (p.at_op("::") && !at_import_coupler(p)) {
-    p.bump_op(2);
-    if (!parse_segments(p, style)) return false;
-  }
   p.finish(m, NodeKind::Path);
   return true;
 }
@@ -261,7 +259,7 @@ bool finish_assoc_item(Parser& p, Marker m) {
   if (binding) {
     const bool ok = at_const_arg_start(p) ? parse_const_arg(p, false) : parse_type(p);
     if (!ok) return false;
-  } else if (at_bound_start(p) && !parse_bounds(p)) {
+  } else if (at_bound_or_misplaced(p) && !parse_bounds(p)) {
     return false;
   }
   Tree& tree = p.tree();
@@ -303,7 +301,7 @@ bool parse_generic_arg(Parser& p) {
 }  // namespace
 
 bool detail::parse_plain_path(Parser& p, PathStyle style) {
-  if (p.at_group(Delim::None)) return parse_group_path(p, style);
+  if (p.at_group(Delim::None)) return parse_group_path(p);
   const Marker m = p.mark();
   p.eat_op("::");
   if (!parse_segments(p, style)) return false;

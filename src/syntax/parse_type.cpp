@@ -211,7 +211,7 @@ bool parse_type_kind(Parser& p, TypeOptions options) {
   if (p.at_group(Delim::None)) return parse_group_type(p);
   if (p.at_group(Delim::Paren)) {
     // `(Trait) + Send`: a parenthesized first bound (never a lifetime).
-    if (options.allow_plus && p.at_punct('+', 1) && !first_inner_token(p).is_punct('\'')) {
+    if (options.allow_plus && p.at_punct('+', 1) && !p.tokens()[p.position() + 1].is_punct('\'')) {
       return parse_bare_trait_object(p, options);
     }
     return parse_tuple_or_paren_type(p);
