@@ -50,7 +50,7 @@ def main():
     for crate, path, rel in sources(roots):
         try:
             with open(path, encoding="utf-8") as f:
-                text = f.read()
+                text = f.read().removeprefix("\ufeff")
         except (UnicodeDecodeError, OSError):
             continue
         if len(text) > MAX_FILE or "\r" in text:

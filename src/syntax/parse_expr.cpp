@@ -6,6 +6,8 @@
 // right-associative assignments, ranges and nesting recurse; each cycle
 // passes one depth-budget check (parse_assoc, parse_prefix_operand or
 // parse_block), so the budget counts nesting levels.
+#include "syntax/parse_expr.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,12 +15,6 @@
 #include "syntax/grammar.h"
 
 namespace quorvel::syntax {
-
-namespace expr_detail {
-bool parse_expr_after_attrs(Parser& p, Parser::Marker m, ExprOptions options);
-bool parse_expr_rest(Parser& p, Parser::Marker m, ExprOptions options);
-bool is_block_like(const Tree& tree, Element e);
-}  // namespace expr_detail
 
 namespace {
 

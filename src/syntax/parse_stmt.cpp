@@ -7,18 +7,9 @@
 #include <string>
 
 #include "syntax/grammar.h"
+#include "syntax/parse_expr.h"
 
 namespace quorvel::syntax {
-
-// Shared with parse_expr.cpp.
-namespace expr_detail {
-// An expression whose outer attributes, if any, were pushed since `m`.
-bool parse_expr_after_attrs(Parser& p, Parser::Marker m, ExprOptions options);
-// Postfix and binary operators after the expression pushed since `m`.
-bool parse_expr_rest(Parser& p, Parser::Marker m, ExprOptions options);
-// Whether the expression ends a statement without `;`.
-bool is_block_like(const Tree& tree, Element e);
-}  // namespace expr_detail
 
 namespace {
 
@@ -218,15 +209,12 @@ bool parse_stmt(Parser& p, bool in_group) {
 // want the Block node itself, so the invisible delimiters are dropped: a
 // block needs no grouping to keep its meaning.
 bool parse_block_in_group(Parser& p) {
-  const Parser::State before = p.save();
+  const Parser::Marker m = p.mark();
   p.enter(Delim::None);
   if (!parse_block(p) || !expect_scope_end(p)) return false;
   const Element block = p.last();
   p.exit();
-  Parser::State after = p.save();
-  after.scratch_size = before.scratch_size;
-  p.restore(after);
-  p.push(block);
+  p.replace_since(m, block);
   return true;
 }
 

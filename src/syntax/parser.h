@@ -50,6 +50,11 @@ class Parser {
   // Turns the children pushed since `m` into one node, pushed in their place.
   NodeId finish(Marker m, NodeKind kind);
   void push(Element e) { scratch_.push_back(e); }
+  // Replaces the children pushed since `m` with `e`.
+  void replace_since(Marker m, Element e) {
+    scratch_.resize(m);
+    scratch_.push_back(e);
+  }
   // The element pushed last (the construct just parsed).
   Element last() const { return scratch_.back(); }
   uint32_t pushed() const { return static_cast<uint32_t>(scratch_.size()); }
