@@ -23,7 +23,7 @@ bool at_args_open(const Parser& p, uint32_t n = 0);
 
 bool is_path_keyword(std::string_view text);
 // An identifier that can be a path segment: a name, `self`, `Self`,
-// `super`, `crate`, `$crate`, or `try` of a `try!` call.
+// `super`, `crate` or `$crate`.
 bool at_segment_ident(const Parser& p, uint32_t n = 0);
 // `::` or a segment identifier (no qualified path, no invisible group).
 bool at_plain_path_start(const Parser& p, uint32_t n = 0);

@@ -42,8 +42,6 @@ bool at_segment_ident(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
   if (!t || t->kind != TokenKind::Ident) return false;
   if (t->text == "$crate" || is_path_keyword(t->text)) return true;
-  // The 2015 edition's `try!`, whose name later became a keyword.
-  if (t->text == "try") return at_macro_bang(p, n + 1);
   return !is_keyword(t->text) && t->text != "_";
 }
 

@@ -19,6 +19,7 @@ bool module_path(Parser& p) { return syntax::parse_path(p, PathStyle::Module); }
 bool macro_call(Parser& p) { return syntax::parse_macro_call(p, PathStyle::Expression); }
 bool type(Parser& p) { return syntax::parse_type(p); }
 bool block(Parser& p) { return syntax::parse_block(p); }
+bool expr(Parser& p) { return syntax::parse_expr(p); }
 bool outer_attrs(Parser& p) { return syntax::parse_outer_attrs(p); }
 bool inner_attrs(Parser& p) { return syntax::parse_inner_attrs(p); }
 bool visibility(Parser& p) { return syntax::parse_visibility(p); }
@@ -93,6 +94,14 @@ TEST(Paths, GenericArguments) {
        "(PathType (Path (PathSegment Vec (GenericArgs < u8 >)))) >)))) = (PathExpr v) ;) })"},
   };
   testing::expect_shapes(closing, block);
+  // After a cast's type, `<=`, `<<=` and `!=` are operators, not arguments
+  // or a macro call.
+  const ShapeCase operators[] = {
+      {"x as u8 <= y", "(BinaryExpr (CastExpr (PathExpr x) as u8) <= (PathExpr y))"},
+      {"x as u8 != y", "(BinaryExpr (CastExpr (PathExpr x) as u8) != (PathExpr y))"},
+      {"x as u8 <<= y", "(AssignExpr (CastExpr (PathExpr x) as u8) <<= (PathExpr y))"},
+  };
+  testing::expect_shapes(operators, expr);
 }
 
 TEST(Paths, Errors) {
@@ -129,7 +138,7 @@ TEST(Paths, MacroCalls) {
       {"m!(a)", "(MacroCall m ! <raw>)"},
       {"a::b![x]", "(MacroCall (Path (PathSegment a) :: (PathSegment b)) ! <raw>)"},
       {"m!{}", "(MacroCall m ! <raw>)"},
-      // 2015 code calls `try!`; elsewhere `try` is a keyword.
+      // 2015 code calls `try!`.
       {"try!(x)", "(MacroCall try ! <raw>)"},
   };
   testing::expect_shapes(cases, macro_call);
