@@ -10,7 +10,6 @@
 // The tools' `quorvel::expand` namespace clashes with the `quorvel::expand`
 // function, so this file reaches the expansion through the entry point.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "lib.h"
 #include "reference_visitor.h"
 #include "source_map.h"
+#include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/host.h"
 #include "syntax/printer.h"
@@ -381,26 +381,12 @@ TEST(ReferenceVisitor, TypedParameters) {
   }
 }
 
-void on_small_stack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1 << 20);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 TEST(ReferenceVisitor, LongArrayLength) {
   std::string params = "a: [u8; 1";
   for (int i = 0; i < 100000; ++i) params += " + 1";
   params += "], b: &u8";
   Collected got;
-  on_small_stack([&] { got = collect(params); });
+  testing::on_small_stack(1 << 20, [&] { got = collect(params); });
   ASSERT_EQ(got.error, "");
   EXPECT_EQ(got.lifetimes, "New 'life0");
   EXPECT_TRUE(got.params.ends_with("b : & 'life0 u8")) << got.params.substr(got.params.size() - 40);

@@ -1,7 +1,6 @@
 // Hostile inputs: deep nesting, huge expressions, token soup. Each must give
 // an output (a function or a compile error), never a crash or a panic.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <random>
@@ -12,21 +11,6 @@
 
 namespace quorvel {
 namespace {
-
-// Runs `fn` on a thread with a 1 MiB stack, far less than the compiler's.
-void on_small_stack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 1 << 20);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 std::string repeat(std::string_view s, size_t n) {
   std::string out;
@@ -58,7 +42,7 @@ TEST(Robustness, DeepAndLongInputs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::Expansion result;
-    on_small_stack([&] { result = testing::expand(c.item); });
+    testing::on_small_stack(1 << 20, [&] { result = testing::expand(c.item); });
     ASSERT_EQ(result.status, static_cast<uint32_t>(QV_OK)) << result.output.substr(0, 200);
     if (c.expect_function) {
       EXPECT_TRUE(result.errors.empty()) << result.errors.front().first;

@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+#include <pthread.h>
+
 #include "abi.h"
 #include "lexer.h"
 #include "lib.h"
@@ -109,7 +112,8 @@ Expansion expand(std::string_view item, std::string_view args) {
     return result;
   }
   size_t item_len = 0;
-  while (item_len < pool->tokens.size() && pool->span(pool->tokens[item_len].span).lo < args_offset) {
+  while (item_len < pool->tokens.size() &&
+         pool->span(pool->tokens[item_len].span).lo < args_offset) {
     ++item_len;
   }
   std::vector<qv_token> ordered(pool->tokens.begin() + static_cast<std::ptrdiff_t>(item_len),
@@ -181,10 +185,28 @@ Expansion expand(std::string_view item, std::string_view args) {
       const qv_token& lit = *items[i + 3].first;
       std::string_view quoted(items[i + 3].second + lit.text_offset, lit.text_len);
       const qv_token& start = *items[i >= 4 ? i - 4 : i].first;
-      result.errors.push_back({std::string(quoted.substr(1, quoted.size() - 2)), where(start.span)});
+      result.errors.push_back(
+          {std::string(quoted.substr(1, quoted.size() - 2)), where(start.span)});
     }
   }
   return result;
+}
+
+void on_small_stack(size_t bytes, const std::function<void()>& fn) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, bytes);
+  pthread_t thread;
+  auto trampoline = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)) == 0) {
+    pthread_join(thread, nullptr);
+  } else {
+    ADD_FAILURE() << "cannot start a thread";
+  }
+  pthread_attr_destroy(&attr);
 }
 
 std::string normalize(std::string_view text) {

@@ -46,6 +46,10 @@ struct Expansion {
 };
 Expansion expand(std::string_view item, std::string_view args = "");
 
+// Runs `fn` on a thread with a stack of `bytes`, far less than the
+// compiler's, to show that deep input does not recurse on the stack.
+void on_small_stack(size_t bytes, const std::function<void()>& fn);
+
 // Tokens of the text joined by one space (the form `printed` uses).
 std::string normalize(std::string_view text);
 

@@ -3,7 +3,6 @@
 #include "syntax/visit.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <initializer_list>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics.h"
+#include "support.h"
 #include "syntax/builder.h"
 #include "syntax/host.h"
 #include "syntax/tree.h"
@@ -151,20 +151,6 @@ TEST(Walk, HandlerRewritesBeforeTheDescent) {
   EXPECT_EQ(writer.trace, "Param(RefType(Lifetime() PathType()))");
 }
 
-void on_small_stack(const std::function<void()>& fn) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 256 << 10);
-  pthread_t thread;
-  auto trampoline = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&fn)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 class Counter : public VisitMut {
  public:
   Descend visit_node(Tree&, NodeId) override {
@@ -185,7 +171,7 @@ TEST(Walk, DeepTreeNeedsNoStack) {
   }
   const Element array = h.node(NodeKind::ArrayType, {h.node(NodeKind::PathType), sum});
   Counter counter;
-  on_small_stack([&] { walk_mut(h.tree, array.as_node(), counter); });
+  testing::on_small_stack(256 << 10, [&] { walk_mut(h.tree, array.as_node(), counter); });
   // The array, its element type, 99,999 sums and 100,000 literals.
   EXPECT_EQ(counter.reached, 2 + (kTerms - 1) + kTerms);
   EXPECT_EQ(counter.left, counter.reached);

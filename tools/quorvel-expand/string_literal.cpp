@@ -1,7 +1,6 @@
 #include "string_literal.h"
 
-#include <cstdio>
-
+#include "diagnostics.h"
 #include "utf8.h"
 
 namespace quorvel::cli {
@@ -33,39 +32,14 @@ bool unescape_raw(std::string_view lit, std::string& out) {
 }  // namespace
 
 void append_doc_literal(std::string& out, std::string_view value) {
-  out += '"';
+  std::string text;
+  text.reserve(value.size());
   for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      case '\r':
-        if (i + 1 < value.size() && value[i + 1] == '\n') break;  // the \n follows
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+    text += value[i];
   }
+  out += '"';
+  out += escape_string_literal(text);
   out += '"';
 }
 
