@@ -71,12 +71,18 @@ bool parse_pub(Parser& p) {
   return true;
 }
 
-// A `$vis:vis` fragment: an invisible group holding a visibility, or
-// nothing at all.
+// A `$vis:vis` fragment: an invisible group holding nothing, or `pub` and
+// at most one group after it (an `$i:item` starting with `pub` is not one).
 bool at_group_visibility(const Parser& p) {
   if (!p.at_group(Delim::None)) return false;
-  const Token& first = p.tokens()[p.position() + 1];
-  return first.kind == TokenKind::Close || first.is_ident("pub");
+  const TokenBuffer& tokens = p.tokens();
+  const uint32_t close = tokens[p.position()].partner;
+  uint32_t i = p.position() + 1;
+  if (i == close) return true;
+  if (!tokens[i].is_ident("pub")) return false;
+  ++i;
+  if (tokens[i].is_open(Delim::Paren)) i = tokens[i].partner + 1;
+  return i == close;
 }
 
 }  // namespace

@@ -231,6 +231,15 @@ TEST(Paths, InvisibleGroups) {
        "(Visibility pub ( in (Path « (Path (PathSegment a) :: (PathSegment b)) ») ))"},
   };
   testing::expect_grouped_shapes(vis, visibility);
+  // An item fragment starting with `pub` is not a visibility: nothing is
+  // taken, the group is left to the item parser.
+  const auto item_fragment = testing::parse_grouped("$<pub fn f() {}$>", [](Parser& p) {
+    const uint32_t before = p.pushed();
+    if (!syntax::parse_visibility(p) || p.pushed() != before) return false;
+    p.bump();
+    return true;
+  });
+  EXPECT_TRUE(item_fragment.ok) << item_fragment.error;
 }
 
 }  // namespace
