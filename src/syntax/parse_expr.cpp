@@ -229,6 +229,24 @@ bool parse_prefix_range(Parser& p, Marker m, Ctx ctx) {
 
 // --- Binary operators ---
 
+// The type after `as`. In `x as u8 < y` the `<` opens generic arguments, as
+// it does for the compiler; when they fail to parse, the error says so at
+// the `<` instead of somewhere inside them.
+bool parse_cast_type(Parser& p) {
+  const Parser::State before = p.save();
+  if (parse_type(p, TypeOptions{.allow_plus = false})) return true;
+  p.restore(before);
+  if (parse_path(p, PathStyle::Module) && p.at_punct('<')) {
+    const bool shift = p.at_op("<<");
+    const std::string_view name = p.tokens()[p.position() - 1].text;
+    return p.error_here(std::string(shift ? "`<<`" : "`<`") +
+                        " is interpreted as a start of generic arguments for `" +
+                        std::string(name) + "`, not a " + (shift ? "shift" : "comparison"));
+  }
+  p.restore(before);
+  return parse_type(p, TypeOptions{.allow_plus = false});
+}
+
 // Continues the operand pushed since `m` with operators binding at least
 // as tightly as `min`.
 bool parse_binary_rest(Parser& p, Marker m, Ctx ctx, Prec min) {
@@ -240,7 +258,7 @@ bool parse_binary_rest(Parser& p, Marker m, Ctx ctx, Prec min) {
     switch (bin.cls) {
       case OpClass::Cast:
         p.bump();
-        if (!parse_type(p, TypeOptions{.allow_plus = false})) return false;
+        if (!parse_cast_type(p)) return false;
         p.finish(m, NodeKind::CastExpr);
         lhs_is_comparison = false;
         continue;

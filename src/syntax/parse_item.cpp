@@ -348,7 +348,13 @@ bool parse_param(Parser& p, const FnRules& rules, ParsedParam& out) {
     p.finish(m, NodeKind::Param);
     return true;
   }
-  if (!parse_pat_no_top_alt(p) || !p.expect_punct(':')) return false;
+  const Parser::State pattern_start = p.save();
+  if (!parse_pat_no_top_alt(p)) return false;
+  if (p.at_punct('|') && !p.at_op("||")) {
+    p.restore(pattern_start);
+    return p.error_here("function parameters require top-level or-patterns in parentheses");
+  }
+  if (!p.expect_punct(':')) return false;
   if (p.at_op("...")) {
     out.shape = ParamShape::Variadic;
     return finish_variadic(p, m);

@@ -239,6 +239,8 @@ TEST(AsyncItem, Errors) {
       {"async fn f(x) {}", "unexpected end of input, expected `:`", "1:13"},
       {"async fn f(&self: &Self) {}", "expected `,`", "1:17"},
       {"async fn f(x: u8, &self) {}", "unexpected method receiver", "1:20"},
+      {"async fn f(A | B: u8) {}",
+       "function parameters require top-level or-patterns in parentheses", "1:12"},
       {"async fn f(&self, self) {}", "unexpected second method receiver", "1:19"},
       {"async fn f(x: u8, self: Box<Self>) {}", "unexpected method receiver", "1:19"},
       // After a receiver and a typed parameter, the second-receiver check wins.
