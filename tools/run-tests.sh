@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ build and its tests, the Rust tests (unit,
-# integration with ui, doc tests), and, when QUORVEL_CORPUS names a corpus
-# folder, the conformance check of quorvel-expand against it.
+# Runs every test: the C++ build and its tests, again under the address and
+# undefined-behaviour sanitizers, the Rust tests (unit, integration with ui,
+# doc tests), and, when QUORVEL_CORPUS names a corpus folder, the
+# conformance check of quorvel-expand against it.
 #
 # A failed build stops at once; a failed test suite is reported and the
 # remaining suites still run, so one run shows every failure.
@@ -31,6 +32,11 @@ cmake --build build -j"$jobs"
 
 section "C++: ctest"
 suite ctest ctest --test-dir build --output-on-failure -j"$jobs"
+
+section "C++: ctest under address and undefined-behaviour sanitizers"
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
+cmake --build build-sanitize -j"$jobs"
+suite "ctest (sanitizers)" ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 section "Rust: cargo test (unit, expand, ui, doc tests)"
 suite "cargo test" cargo test

@@ -7,11 +7,10 @@
 namespace quorvel::syntax {
 
 namespace {
-// An address in the caller's frame; its distance from the parser's own
-// frame is the stack the grammar's recursion has used.
+// The current frame's address; its distance from the parser's own frame is
+// the stack the grammar's recursion has used.
 [[gnu::noinline]] uintptr_t stack_address() {
-  volatile char probe = 0;
-  return reinterpret_cast<uintptr_t>(&probe);
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 }  // namespace
 
