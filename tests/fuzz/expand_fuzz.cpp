@@ -1,13 +1,14 @@
-// libFuzzer target: any bytes as the item under `#[quorvel]`. The expansion
-// must never fault, and whatever it emits must read back as Rust items.
+// libFuzzer target: any bytes as the item of one `#[quorvel]` invocation.
+// The expansion must never fault, and what it emits (the function or a
+// compile-error invocation) must read back as Rust items.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "abi.h"
-#include "cli.h"
 #include "lexer.h"
 #include "lib.h"
 #include "syntax/grammar.h"
@@ -15,17 +16,46 @@
 
 namespace {
 
-// The output, lexed again, is a sequence of items (the function, or a
-// compile-error invocation).
-bool reads_back_as_items(const std::string& text) {
-  quorvel::cli::TokenPool pool(text);
-  quorvel::cli::LexError error;
-  if (!quorvel::cli::lex(pool, error)) return false;
+struct Captured {
+  uint32_t status = QV_PANIC;
+  std::vector<qv_token> tokens;
+  std::string text;
+};
+
+void capture(void* context, const qv_output* out) {
+  auto* c = static_cast<Captured*>(context);
+  c->status = out->status;
+  c->tokens.assign(out->tokens, out->tokens + out->len);
+  c->text.assign(out->text, out->text_len);
+}
+
+// The output as plain entries over one text: reused input trees copied in,
+// fresh tokens' texts moved behind the input's.
+std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured& out,
+                              size_t input_text_size) {
+  std::vector<qv_token> flat;
+  for (const qv_token& t : out.tokens) {
+    if (t.kind != QV_REUSE) {
+      qv_token copy = t;
+      copy.text_offset += static_cast<uint32_t>(input_text_size);
+      flat.push_back(copy);
+      continue;
+    }
+    size_t end = t.source + 1;
+    if (input[t.source].kind == QV_OPEN)
+      end = quorvel::cli::skip_group(input.data(), t.source, input.size());
+    flat.insert(flat.end(), input.begin() + t.source,
+                input.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return flat;
+}
+
+bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
   qv_input input{};
-  input.tokens = pool.tokens.data();
-  input.item_len = static_cast<uint32_t>(pool.tokens.size());
-  input.text = pool.text().data();
-  input.text_len = pool.text().size();
+  input.tokens = entries.data();
+  input.item_len = static_cast<uint32_t>(entries.size());
+  input.text = text.data();
+  input.text_len = text.size();
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return false;
   quorvel::syntax::Tree tree(tokens);
@@ -39,17 +69,24 @@ bool reads_back_as_items(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string source = "#[quorvel]\n";
-  source.append(reinterpret_cast<const char*>(data), size);
-  quorvel::cli::CliOutput io;
-  int status = quorvel::cli::expand_source(source, "fuzz.rs", false, io);
-  if (status == 2) return 0;  // not lexable: nothing reached the core
-  if (io.err.find("internal fault") != std::string::npos) {
-    std::fprintf(stderr, "internal fault:\n%s\n", io.err.c_str());
+  quorvel::cli::TokenPool pool(std::string(reinterpret_cast<const char*>(data), size));
+  quorvel::cli::LexError error;
+  if (!quorvel::cli::lex(pool, error)) return 0;  // nothing would reach the core
+  const uint32_t call_site = pool.add_span({0, 0});
+  qv_input input{};
+  input.tokens = pool.tokens.data();
+  input.item_len = static_cast<uint32_t>(pool.tokens.size());
+  input.text = pool.text().data();
+  input.text_len = pool.text().size();
+  input.call_site = call_site;
+  Captured out;
+  qv_expand(&input, capture, &out);
+  if (out.status != QV_OK) {
+    std::fprintf(stderr, "internal fault: %s\n", out.text.c_str());
     std::abort();
   }
-  if (!reads_back_as_items(io.out)) {
-    std::fprintf(stderr, "output does not read back:\n%s\n", io.out.c_str());
+  if (!reads_back_as_items(flatten(pool.tokens, out, pool.text().size()), pool.text() + out.text)) {
+    std::fprintf(stderr, "the output does not read back as items\n");
     std::abort();
   }
   return 0;
