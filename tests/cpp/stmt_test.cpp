@@ -14,26 +14,7 @@ namespace {
 
 using syntax::Parser;
 
-// Replaces each subtree `(kind ...)` of a dump with `shown`: attribute and
-// pattern internals belong to other tests.
-std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown) {
-  const std::string open = "(" + kind + " ";
-  std::string out;
-  size_t i = 0;
-  while (i < dump.size()) {
-    if (dump.compare(i, open.size(), open) != 0) {
-      out += dump[i++];
-      continue;
-    }
-    int depth = 0;
-    do {
-      depth += dump[i] == '(' ? 1 : dump[i] == ')' ? -1 : 0;
-      ++i;
-    } while (depth > 0 && i < dump.size());
-    out += shown;
-  }
-  return out;
-}
+using testing::collapse;
 
 // Simple paths, literals and bindings shown by their text.
 std::string compact(std::string dump) {

@@ -45,10 +45,7 @@ std::unique_ptr<Source> lex(std::string_view text) {
   return source;
 }
 
-namespace {
-
-// Tokens joined by one space; invisible groups show as « ».
-std::string join(const syntax::OutputStream& out) {
+std::string joined(const syntax::OutputStream& out) {
   static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
   static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
   std::string s;
@@ -68,8 +65,6 @@ std::string join(const syntax::OutputStream& out) {
   }
   return s;
 }
-
-}  // namespace
 
 Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>& parse_fn) {
   Outcome outcome;
@@ -92,7 +87,7 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
   if (element.is_node() && !element.as_node().valid()) return outcome;  // nothing pushed
   syntax::OutputStream out;
   syntax::print(tree, element, out);
-  outcome.printed = join(out);
+  outcome.printed = joined(out);
   if (element.is_node()) outcome.tree = syntax::dump(tree, element.as_node());
   return outcome;
 }
@@ -209,12 +204,31 @@ void on_small_stack(size_t bytes, const std::function<void()>& fn) {
   pthread_attr_destroy(&attr);
 }
 
+std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown) {
+  const std::string open = "(" + kind + " ";
+  std::string out;
+  size_t i = 0;
+  while (i < dump.size()) {
+    if (dump.compare(i, open.size(), open) != 0) {
+      out += dump[i++];
+      continue;
+    }
+    int depth = 0;
+    do {
+      depth += dump[i] == '(' ? 1 : dump[i] == ')' ? -1 : 0;
+      ++i;
+    } while (depth > 0 && i < dump.size());
+    out += shown;
+  }
+  return out;
+}
+
 std::string normalize(std::string_view text) {
   auto source = lex(text);
   syntax::OutputStream out;
   for (uint32_t i = 0; i < source->end; ++i)
     out.token(source->tokens[i], source->tokens[i].spacing);
-  return join(out);
+  return joined(out);
 }
 
 }  // namespace quorvel::testing

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/output.h"
 #include "syntax/parser.h"
 #include "syntax/tree.h"
 
@@ -49,6 +50,13 @@ Expansion expand(std::string_view item, std::string_view args = "");
 // Runs `fn` on a thread with a stack of `bytes`, far less than the
 // compiler's, to show that deep input does not recurse on the stack.
 void on_small_stack(size_t bytes, const std::function<void()>& fn);
+
+// Output tokens joined by one space; invisible groups show as « ».
+std::string joined(const syntax::OutputStream& out);
+
+// Replaces each subtree `(kind ...)` of a tree dump with `shown`, to keep a
+// case about one construct free of the internals of others.
+std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown);
 
 // Tokens of the text joined by one space (the form `printed` uses).
 std::string normalize(std::string_view text);

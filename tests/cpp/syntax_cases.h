@@ -50,25 +50,6 @@ inline std::string compact(std::string dump) {
 
 inline std::string full(std::string dump) { return dump; }
 
-// Tokens joined by one space, invisible groups as « ».
-inline std::string joined(const syntax::OutputStream& out) {
-  static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
-  static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
-  std::string s;
-  for (const auto& t : out.tokens()) {
-    if (!s.empty()) s += ' ';
-    const auto d = static_cast<size_t>(t.delim);
-    if (t.kind == syntax::TokenKind::Open) {
-      s += kOpen[d];
-    } else if (t.kind == syntax::TokenKind::Close) {
-      s += kClose[d];
-    } else {
-      s += out.text_of(t);
-    }
-  }
-  return s;
-}
-
 // Parses `text` with `$<` `$>` turned into an invisible group's delimiters.
 // Positions are not kept: only the tree, the printed tokens and the error
 // message are compared.
