@@ -14,41 +14,10 @@
 #include "expander.h"
 #include "lexer.h"
 #include "source_map.h"
+#include "token_dump.h"
 
 namespace quorvel::cli {
 namespace {
-
-std::string dump(const qv_token* toks, size_t n, const char* text) {
-  static constexpr char kOpen[] = "({[";
-  static constexpr char kClose[] = ")}]";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    const qv_token& t = toks[i];
-    if (!out.empty()) out += ' ';
-    switch (t.kind) {
-      case QV_IDENT:
-        out += "I:";
-        break;
-      case QV_PUNCT:
-        out += t.flag == QV_JOINT ? "Pj:" : "P:";
-        break;
-      case QV_LITERAL:
-        out += "L:";
-        break;
-      case QV_OPEN:
-        out += t.flag == QV_NONE ? '<' : kOpen[t.flag];
-        continue;
-      case QV_CLOSE:
-        out += t.flag == QV_NONE ? '>' : kClose[t.flag];
-        continue;
-      default:
-        out += "?";
-        continue;
-    }
-    out.append(text + t.text_offset, t.text_len);
-  }
-  return out;
-}
 
 struct Call {
   std::string args;

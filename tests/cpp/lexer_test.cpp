@@ -12,38 +12,13 @@
 #include "render.h"
 #include "source_map.h"
 #include "string_literal.h"
+#include "token_dump.h"
 
 namespace quorvel::cli {
 namespace {
 
-// A compact form of a stream: `I:name`, `P:+` (alone) or `Pj:+` (joint),
-// `L:text`, and the delimiters themselves for groups.
 std::string dump(const TokenPool& pool, const std::vector<qv_token>& toks) {
-  static constexpr char kOpen[] = "({[";
-  static constexpr char kClose[] = ")}]";
-  std::string out;
-  for (const qv_token& t : toks) {
-    if (!out.empty()) out += ' ';
-    switch (t.kind) {
-      case QV_IDENT:
-        out += "I:";
-        break;
-      case QV_PUNCT:
-        out += t.flag == QV_JOINT ? "Pj:" : "P:";
-        break;
-      case QV_LITERAL:
-        out += "L:";
-        break;
-      case QV_OPEN:
-        out += t.flag == QV_NONE ? '<' : kOpen[t.flag];
-        continue;
-      case QV_CLOSE:
-        out += t.flag == QV_NONE ? '>' : kClose[t.flag];
-        continue;
-    }
-    out.append(pool.text_of(t));
-  }
-  return out;
+  return quorvel::cli::dump(toks.data(), toks.size(), pool.text().data());
 }
 
 // The dump of `src`, or `error L:C: message`.
