@@ -15,16 +15,16 @@ namespace {
 }  // namespace
 
 bool is_keyword(std::string_view text) {
-  // `try` is reserved since 2018 but a common name in 2015 code (`try!`,
-  // `mod try`), and the compiler has checked the edition's rules before a
-  // macro sees the tokens: it stays a name here.
-  static constexpr std::array<std::string_view, 50> kKeywords = {
-      "Self",     "abstract", "as",    "async",    "await", "become", "box",    "break",  "const",
-      "continue", "crate",    "do",    "dyn",      "else",  "enum",   "extern", "false",  "final",
-      "fn",       "for",      "if",    "impl",     "in",    "let",    "loop",   "macro",  "match",
-      "mod",      "move",     "mut",   "override", "priv",  "pub",    "ref",    "return", "self",
-      "static",   "struct",   "super", "trait",    "true",  "type",   "typeof", "unsafe", "unsized",
-      "use",      "virtual",  "where", "while",    "yield"};
+  // `try` and `dyn` are reserved since 2018 but names in 2015 code (`try!`,
+  // `mod try`, a field `dyn`), and the compiler has checked the edition's
+  // rules before a macro sees the tokens: they stay names here.
+  static constexpr std::array<std::string_view, 49> kKeywords = {
+      "Self",     "abstract", "as",       "async", "await", "become", "box",    "break",   "const",
+      "continue", "crate",    "do",       "else",  "enum",  "extern", "false",  "final",   "fn",
+      "for",      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",   "mod",
+      "move",     "mut",      "override", "priv",  "pub",   "ref",    "return", "self",    "static",
+      "struct",   "super",    "trait",    "true",  "type",  "typeof", "unsafe", "unsized", "use",
+      "virtual",  "where",    "while",    "yield"};
   return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
 }
 

@@ -40,6 +40,9 @@ TEST(Items, AcceptedItemsPrintBackUnchanged) {
       {"struct S<T>(T) where T: Copy;", "Struct"},
       {"struct S<T> where T: Copy;", "Struct"},
       {"struct S<T> where T: Copy { x: T }", "Struct"},
+      // 2015 names the later editions reserve.
+      {"struct S { dyn: u8, try: u8 }", "Struct"},
+      {"mod try {}", "Mod"},
       {"pub struct S { pub(crate) a: u8, #[doc = \"x\"] b: Vec<u8>, }", "Struct"},
       {"struct S {}", "Struct"},
       {"struct S();", "Struct"},
