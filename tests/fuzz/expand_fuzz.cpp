@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as the item of one `#[quorvel]` invocation.
 // The expansion must never fault, and what it emits (the function or a
-// compile-error invocation) must read back as Rust items.
+// compile-error invocation) must read back as Rust items. Where the bytes
+// are Rust items themselves, the parser must print them back losslessly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "lexer.h"
 #include "lib.h"
 #include "syntax/grammar.h"
+#include "syntax/printer.h"
 #include "token_pool.h"
 
 namespace {
@@ -66,12 +68,51 @@ bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string
   return true;
 }
 
+// Items that parse print back as the same tokens with the same spans.
+// They are printed below a common root: printed as roots, the signature
+// rules (an empty `<>` or `where` prints nothing) would apply to them.
+bool parsed_items_print_back(const qv_token* entries, size_t count, const std::string& text) {
+  qv_input input{};
+  input.tokens = entries;
+  input.item_len = static_cast<uint32_t>(count);
+  input.text = text.data();
+  input.text_len = text.size();
+  quorvel::syntax::TokenBuffer tokens;
+  if (!quorvel::load_input(input, tokens)) return true;
+  quorvel::syntax::Tree tree(tokens);
+  quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
+  const auto first = parser.mark();
+  while (!parser.at_end()) {
+    if (!quorvel::syntax::parse_item(parser)) return true;  // not items: nothing to check
+  }
+  if (parser.leftover()) return true;
+  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::Error);
+  quorvel::syntax::OutputStream out;
+  quorvel::syntax::print(tree, root, out);
+  if (out.tokens().size() != tokens.size()) return false;
+  for (uint32_t i = 0; i < tokens.size(); ++i) {
+    const auto& printed = out.tokens()[i];
+    if (printed.kind != tokens[i].kind) return false;
+    if (printed.kind == quorvel::syntax::TokenKind::Close) continue;  // the group carries the spans
+    if (printed.span != tokens[i].span) return false;
+    if (printed.kind != quorvel::syntax::TokenKind::Open &&
+        out.text_of(printed) != tokens[i].text) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::cli::TokenPool pool(std::string(reinterpret_cast<const char*>(data), size));
   quorvel::cli::LexError error;
   if (!quorvel::cli::lex(pool, error)) return 0;  // nothing would reach the core
+  if (!parsed_items_print_back(pool.tokens.data(), pool.tokens.size(), pool.text())) {
+    std::fprintf(stderr, "parsed items do not print back as they were\n");
+    std::abort();
+  }
   const uint32_t call_site = pool.add_span({0, 0});
   qv_input input{};
   input.tokens = pool.tokens.data();
