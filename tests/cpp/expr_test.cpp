@@ -10,6 +10,7 @@
 #include "syntax/host.h"
 #include "syntax/output.h"
 #include "syntax/printer.h"
+#include "syntax_cases.h"
 
 namespace quorvel {
 namespace {
@@ -38,19 +39,12 @@ std::string compact(std::string dump) {
 bool expr(Parser& p) { return syntax::parse_expr(p); }
 bool condition(Parser& p) { return syntax::parse_condition(p); }
 
-struct ShapeCase {
-  const char* text;
-  const char* tree;  // compact dump
-};
+using testing::ErrorCase;
+using testing::ShapeCase;
 
-void expect_shapes(const ShapeCase* begin, const ShapeCase* end, bool (*parse_fn)(Parser&) = expr) {
-  for (const ShapeCase* c = begin; c != end; ++c) {
-    SCOPED_TRACE(c->text);
-    auto outcome = testing::parse(c->text, parse_fn);
-    ASSERT_TRUE(outcome.ok) << outcome.error << " at " << outcome.at;
-    EXPECT_EQ(compact(outcome.tree), c->tree);
-    EXPECT_EQ(outcome.printed, testing::normalize(c->text));
-  }
+template <size_t N>
+void expect_expr_shapes(const ShapeCase (&cases)[N], testing::ParseFn parse_fn = expr) {
+  testing::expect_shapes(cases, parse_fn, compact);
 }
 
 TEST(Expressions, PrecedenceAndAssociativity) {
@@ -107,7 +101,7 @@ TEST(Expressions, PrecedenceAndAssociativity) {
       {"x = ..", "(AssignExpr x = (RangeExpr ..))"},
       {"&..x", "(RefExpr & (RangeExpr .. x))"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  expect_expr_shapes(cases);
 }
 
 TEST(Expressions, Operands) {
@@ -175,7 +169,7 @@ TEST(Expressions, Operands) {
       {"(a, _) = (1, 2)",
        "(AssignExpr (TupleExpr ( a , (UnderscoreExpr _) )) = (TupleExpr ( 1 , 2 )))"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  expect_expr_shapes(cases);
 }
 
 TEST(Expressions, ControlFlowAndClosures) {
@@ -234,7 +228,7 @@ TEST(Expressions, ControlFlowAndClosures) {
       {"match x {}.len()",
        "(MethodCallExpr (MatchExpr match x { }) . (PathSegment len) (ArgList ( )))"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  expect_expr_shapes(cases);
 }
 
 TEST(Expressions, LetChainsInConditions) {
@@ -246,23 +240,7 @@ TEST(Expressions, LetChainsInConditions) {
       {"let A | B = x == y", "(LetExpr let (OrPat A | B) = (BinaryExpr x == y))"},
       {"x && let y = z", "(BinaryExpr x && (LetExpr let y = z))"},
   };
-  expect_shapes(std::begin(cases), std::end(cases), condition);
-}
-
-struct ErrorCase {
-  const char* text;
-  const char* error;
-  const char* at;
-};
-
-void expect_errors(const ErrorCase* begin, const ErrorCase* end, bool (*parse_fn)(Parser&) = expr) {
-  for (const ErrorCase* c = begin; c != end; ++c) {
-    SCOPED_TRACE(c->text);
-    auto outcome = testing::parse(c->text, parse_fn);
-    ASSERT_FALSE(outcome.ok) << outcome.tree;
-    EXPECT_EQ(outcome.error, c->error);
-    EXPECT_EQ(outcome.at, c->at);
-  }
+  expect_expr_shapes(cases, condition);
 }
 
 TEST(Expressions, Errors) {
@@ -309,7 +287,7 @@ TEST(Expressions, Errors) {
       {"unsafe x", "expected curly braces", "1:8"},
       {"x as u8.f()", "unexpected token", "1:8"},
   };
-  expect_errors(std::begin(cases), std::end(cases));
+  testing::expect_errors(cases, expr);
 }
 
 // The spacing of printed punctuation: operators of several characters must

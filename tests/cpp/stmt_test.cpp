@@ -8,6 +8,7 @@
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/host.h"
+#include "syntax_cases.h"
 
 namespace quorvel {
 namespace {
@@ -36,10 +37,7 @@ std::string compact(std::string dump) {
 
 bool block(Parser& p) { return syntax::parse_block(p); }
 
-struct ShapeCase {
-  const char* text;
-  const char* tree;  // compact dump
-};
+using testing::ShapeCase;
 
 TEST(Statements, WhereStatementsEnd) {
   const ShapeCase cases[] = {
@@ -76,13 +74,7 @@ TEST(Statements, WhereStatementsEnd) {
        "(Block { (IfExpr if a (BlockExpr (Block { 1 })) else (BlockExpr (Block { 2 }))) })"},
       {"{ #![allow(x)] 1 }", "(Block { #![..] 1 })"},
   };
-  for (const ShapeCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto outcome = testing::parse(c.text, block);
-    ASSERT_TRUE(outcome.ok) << outcome.error << " at " << outcome.at;
-    EXPECT_EQ(compact(outcome.tree), c.tree);
-    EXPECT_EQ(outcome.printed, testing::normalize(c.text));
-  }
+  testing::expect_shapes(cases, block, compact);
 }
 
 TEST(Statements, LetMacrosItemsAttributes) {
@@ -118,13 +110,7 @@ TEST(Statements, LetMacrosItemsAttributes) {
        "(Block { (ExprStmt (BinaryExpr (PathExpr #[..] (Path (PathSegment x))) + 1) "
        ";) })"},
   };
-  for (const ShapeCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto outcome = testing::parse(c.text, block);
-    ASSERT_TRUE(outcome.ok) << outcome.error << " at " << outcome.at;
-    EXPECT_EQ(compact(outcome.tree), c.tree);
-    EXPECT_EQ(outcome.printed, testing::normalize(c.text));
-  }
+  testing::expect_shapes(cases, block, compact);
 }
 
 // Items in blocks are parsed by the item grammar; only the statement kind
@@ -203,60 +189,31 @@ TEST(Statements, Errors) {
 
 // Macro fragments reach the parser as invisible groups. The text writes
 // one as `$(...)`; the buffer gets an invisible group in its place.
-struct Grouped {
-  std::unique_ptr<testing::Source> source;
-  syntax::TokenBuffer tokens;
-};
-
-Grouped with_invisible_groups(std::string_view text) {
-  Grouped g{testing::lex(text), {}};
-  const syntax::TokenBuffer& in = g.source->tokens;
-  for (uint32_t i = 0; i < g.source->end; ++i) {
-    const syntax::Token& t = in[i];
-    const bool fragment =
-        t.is_punct('$') && i + 1 < g.source->end && in[i + 1].is_open(syntax::Delim::Paren);
-    if (fragment) {
-      g.tokens.open(syntax::Delim::None, in[i + 1].span);
-      ++i;
-    } else if (t.kind == syntax::TokenKind::Open) {
-      g.tokens.open(t.delim, t.span);
-    } else if (t.kind == syntax::TokenKind::Close) {
-      g.tokens.close();
-    } else {
-      g.tokens.push(t);
-    }
-  }
-  return g;
-}
-
 TEST(Statements, InvisibleGroupsFromMacroFragments) {
   const ShapeCase cases[] = {
       // `$e:expr` keeps its grouping: `$e * c` with `$e` = `a + b`.
-      {"{ $(a + b) * c }", "(Block { (BinaryExpr (GroupExpr « (BinaryExpr a + b) ») * c) })"},
+      {"{ $<a + b$> * c }", "(Block { (BinaryExpr (GroupExpr « (BinaryExpr a + b) ») * c) })"},
       // `$s:stmt` holding a `let` has no `;` of its own.
-      {"{ $(let x = 1); x }", "(Block { (GroupStmt « (LetStmt let x = 1) » ;) x })"},
+      {"{ $<let x = 1$>; x }", "(Block { (GroupStmt « (LetStmt let x = 1) » ;) x })"},
       // `$b:block` as a statement is block-like.
-      {"{ $({ a }) - 1 }",
+      {"{ $<{ a }$> - 1 }",
        "(Block { (ExprStmt (GroupExpr « (BlockExpr (Block { a })) »)) (UnaryExpr - 1) })"},
-      {"{ $(fn f() {}) }", "(Block { (ItemStmt (GroupItem ..)) })"},
-      {"{ $(1).f() }",
+      {"{ $<fn f() {}$> }", "(Block { (ItemStmt (GroupItem ..)) })"},
+      {"{ $<1$>.f() }",
        "(Block { (MethodCallExpr (GroupExpr « 1 ») . (PathSegment f) (ArgList ( ))) })"},
       // `$p:path` as the path of a struct literal.
-      {"{ $(a::S) { x: 1 } }",
+      {"{ $<a::S$> { x: 1 } }",
        "(Block { (StructExpr (Path « (Path (PathSegment a) :: (PathSegment S)) ») { (FieldInit x "
        ": 1) }) })"},
 
       // A `$body:block` where a block is due is that Block itself.
-      {"$({ a })", "(Block { a })"},
+      {"$<{ a }$>", "(Block { a })"},
   };
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.text);
-    Grouped g = with_invisible_groups(c.text);
-    syntax::Tree tree(g.tokens);
-    syntax::Element element;
-    auto error = syntax::parse_whole(tree, 0, g.tokens.size(), g.source->call_site, block, element);
-    ASSERT_FALSE(error) << error->display();
-    EXPECT_EQ(compact(syntax::dump(tree, element.as_node())), c.tree);
+    const auto outcome = testing::parse_grouped(c.text, block);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(compact(outcome.tree), c.tree);
   }
 }
 
