@@ -292,7 +292,7 @@ fn ui() {
     }
     assert!(
         failures.is_empty(),
-        "{} of {} ui fixtures differ from their .stderr:\n{}",
+        "{} of {} ui fixtures failed:\n{}",
         failures.len(),
         outcomes.len(),
         failures.join("\n")

@@ -34,3 +34,13 @@ pub async fn call_boxed(f: Box<dyn Fn(&u8) -> u8 + Send>) -> u8 {
     let local = 3;
     f(&local)
 }
+
+pub struct Counter(u32);
+
+impl Counter {
+    // A typed receiver's elided lifetime is not named either; `&self` is.
+    #[quorvel]
+    pub async fn get(self: &Self) -> u32 {
+        self.0
+    }
+}

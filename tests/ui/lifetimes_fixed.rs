@@ -65,7 +65,8 @@ async fn call_generic<F: Fn(&u8) -> u8 + Send>(f: F) -> u8 {
     f(&local)
 }
 
-// A borrowed result: the lifetime named on both sides.
+// A borrowed result: the lifetime named on both sides, so no elided one is
+// left to differ from the names the rewrite gives.
 #[quorvel]
 async fn skip_spaces<'a>(s: &'a str) -> &'a str {
     match s.strip_prefix(' ') {
@@ -77,6 +78,12 @@ async fn skip_spaces<'a>(s: &'a str) -> &'a str {
 struct Name(String);
 
 impl Name {
+    // A receiver written `&self`, not `self: &Self`.
+    #[quorvel]
+    async fn len(&self) -> usize {
+        self.0.len()
+    }
+
     #[quorvel]
     async fn get<'a>(&'a self) -> &'a str {
         self.0.as_str()
@@ -115,6 +122,7 @@ fn main() {
     let text = String::from("   word");
     assert_eq!(block_on(skip_spaces(&text)), "word");
     let name = Name(String::from("ada"));
+    assert_eq!(block_on(name.len()), 3);
     assert_eq!(block_on(name.get()), "ada");
     assert!(matches!(block_on(name.upper()), Cow::Owned(s) if s == "ADA"));
     let shout = Name(String::from("ADA"));
