@@ -387,9 +387,9 @@ fn rustdoc_shows_the_rewritten_signature() {
     fs::write(
         &source,
         "use quorvel::quorvel;\n\
-         #[quorvel]\n\
-         pub async fn total(n: u64) -> u64 { n }\n\
          #[quorvel(?Send)]\n\
+         pub async fn total(n: u64) -> u64 { n }\n\
+         #[quorvel]\n\
          pub async fn length(s: &str) -> usize { s.len() }\n",
     )
     .expect("write fixture");
@@ -423,11 +423,11 @@ fn rustdoc_shows_the_rewritten_signature() {
 
     assert_eq!(
         total,
-        "pubfntotal(n:u64)->Pin<Box<dynFuture<Output=u64>+Send>>"
+        "pubfntotal(n:u64)->Pin<Box<dynFuture<Output=u64>>>"
     );
     assert_eq!(
         length,
         "pubfnlength<'life0,'quorvel>(s:&'life0str)\
-         ->Pin<Box<dynFuture<Output=usize>+'quorvel>>where'life0:'quorvel"
+         ->Pin<Box<dynFuture<Output=usize>+Send+'quorvel>>where'life0:'quorvel"
     );
 }

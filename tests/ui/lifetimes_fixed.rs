@@ -1,8 +1,10 @@
 //@ run
-// The ways around the forms in lifetimes.rs and lints.rs. Built as a program
-// with `-D warnings` and run.
+// The ways around the forms in lifetimes.rs, lints.rs and no_body.rs. Built
+// as a program with `-D warnings` and run.
 use quorvel::quorvel;
 use std::borrow::Cow;
+use std::future::Future;
+use std::pin::Pin;
 use std::slice::Iter;
 
 #[path = "../common/mod.rs"]
@@ -99,6 +101,27 @@ impl Name {
     }
 }
 
+// A required trait method cannot take the attribute; its declaration spells
+// out the boxed signature, with lifetimes of its own, and each
+// implementation takes the attribute.
+trait Depth {
+    fn depth<'s, 'f>(&'s self) -> Pin<Box<dyn Future<Output = u32> + Send + 'f>>
+    where
+        's: 'f;
+}
+
+struct Nest(Option<Box<Nest>>);
+
+impl Depth for Nest {
+    #[quorvel]
+    async fn depth(&self) -> u32 {
+        match &self.0 {
+            Some(inner) => 1 + inner.depth().await,
+            None => 0,
+        }
+    }
+}
+
 fn double(x: &u8) -> u8 {
     x * 2
 }
@@ -127,4 +150,7 @@ fn main() {
     assert!(matches!(block_on(name.upper()), Cow::Owned(s) if s == "ADA"));
     let shout = Name(String::from("ADA"));
     assert!(matches!(block_on(shout.upper()), Cow::Borrowed("ADA")));
+
+    let nest: Box<dyn Depth> = Box::new(Nest(Some(Box::new(Nest(Some(Box::new(Nest(None))))))));
+    assert_eq!(block_on(nest.depth()), 2);
 }
