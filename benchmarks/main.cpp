@@ -25,8 +25,8 @@ void set_rates(benchmark::State& state, double tokens, double bytes) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
-void fail(benchmark::State& state, const char* what) {
-  state.SkipWithError(what);
+void fail(benchmark::State& state, const std::string& what) {
+  state.SkipWithError(what.c_str());
   for (auto _ : state) {
   }
 }
@@ -109,11 +109,13 @@ void entry(benchmark::State& state, const Invocation* inv) {
 void growth(benchmark::State& state, const GrowthShape* shape) {
   const Invocation inv =
       make_invocation(shape->name, shape->make(static_cast<size_t>(state.range(0))));
+  if (std::string why; !expands_cleanly(inv, why)) return fail(state, why);
   Consumed consumed;
   for (auto _ : state) qv_expand(&inv.input, &consume, &consumed);
   benchmark::DoNotOptimize(consumed.sum);
   set_rates(state, inv.input_tokens(), static_cast<double>(inv.source.size()));
   state.counters["tokens"] = inv.input_tokens();
+  state.counters["bytes"] = static_cast<double>(inv.source.size());
   state.SetComplexityN(shape->per_byte ? static_cast<int64_t>(inv.source.size())
                                        : static_cast<int64_t>(inv.input_tokens()));
 }
@@ -166,7 +168,6 @@ int main(int argc, char** argv) {
                      depth);
         shape.base = depth / 100;
       }
-      if (!check(make_invocation(shape.name, shape.make(shape.base * 100)))) return 1;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quorvel_bench: %s\n", e.what());
