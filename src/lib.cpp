@@ -129,6 +129,16 @@ class Encoder {
     }
   }
 
+  // Marks the last reuse of each input tree.
+  void mark_last_uses() {
+    std::vector<bool> seen(input_count_, false);
+    for (auto it = result_.rbegin(); it != result_.rend(); ++it) {
+      if (it->kind != QV_REUSE || seen[it->source]) continue;
+      seen[it->source] = true;
+      it->flag = QV_REUSE_LAST;
+    }
+  }
+
   const std::vector<qv_token>& tokens() const { return result_; }
   const std::string& text() const { return text_; }
 
@@ -241,6 +251,7 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) {
                        {input->args_len, input->args_len + input->item_len}, out);
       Encoder encoder(tokens, input->args_len + input->item_len);
       encoder.encode(out);
+      encoder.mark_last_uses();
       qv_output output{};
       output.status = QV_OK;
       output.tokens = encoder.tokens().data();

@@ -64,7 +64,7 @@ class TokenBuffer {
   void copy(uint32_t begin, uint32_t end);
 
   // Keeps text alive for the whole invocation.
-  std::string_view intern(std::string text);
+  std::string_view intern(std::string_view text);
 
  private:
   std::vector<Token> tokens_;

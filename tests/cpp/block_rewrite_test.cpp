@@ -72,8 +72,8 @@ void reference_transform_block(Tree& tree, NodeId fn) {
 // One invocation's printed output, with the body rewritten by `rewrite`;
 // empty when the item or the arguments are rejected.
 template <typename Rewrite>
-std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, OutputStream& out) {
-  TokenBuffer tokens;
+std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffer& tokens,
+                              OutputStream& out) {
   if (!load_input(input, tokens)) return {};
   const HostConnection connection{input.call_site};
   HostCall call(connection);
@@ -111,9 +111,10 @@ std::string describe(const OutputStream& out, const OutToken& t) {
 }
 
 void compare(const qv_input& input, Comparison& result) {
+  TokenBuffer spliced_tokens, reference_tokens;  // the printed texts point into them
   OutputStream spliced_out, reference_out;
-  const auto spliced = printed(input, transform_block, spliced_out);
-  const auto reference = printed(input, reference_transform_block, reference_out);
+  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out);
+  const auto reference = printed(input, reference_transform_block, reference_tokens, reference_out);
   if (spliced.empty() && reference.empty()) return;
   ++result.compared;
   std::string where;
