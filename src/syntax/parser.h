@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "syntax/error.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 

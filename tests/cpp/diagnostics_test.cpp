@@ -8,6 +8,7 @@
 #include "support.h"
 #include "syntax/host.h"
 #include "syntax/output.h"
+#include "syntax/string_literal.h"
 
 namespace quorvel {
 namespace {
@@ -158,15 +159,23 @@ TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
 }
 
 TEST(Diagnostics, EscapesInTheLiteral) {
-  EXPECT_EQ(escape_string_literal("a \"b\" \\ c\n\t\r\x01"), "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
-  EXPECT_EQ(escape_string_literal("`fn` é"), "`fn` é");
+  EXPECT_EQ(syntax::escape_string_literal("a \"b\" \\ c\n\t\r\x01"),
+            "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
+  EXPECT_EQ(syntax::escape_string_literal("`fn` é"), "`fn` é");
 }
 
 TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
   syntax::HostConnection host{42};
   syntax::HostCall call(host);
   std::optional<Error> made;
-  std::thread([&] { made.emplace(5, 6, "elsewhere"); }).join();
+  uintptr_t there = 0;
+  std::thread([&] {
+    made.emplace(5, 6, "elsewhere");
+    there = syntax::current_thread_id();
+  }).join();
+  EXPECT_EQ(syntax::current_thread_id(), syntax::current_thread_id());
+  EXPECT_NE(there, syntax::current_thread_id());
+  EXPECT_EQ(made->messages().front().creator, there);
   syntax::OutputStream out;
   render(*made, out);
   for (const auto& t : out.tokens()) {

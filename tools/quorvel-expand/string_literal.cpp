@@ -1,6 +1,6 @@
 #include "string_literal.h"
 
-#include "diagnostics.h"
+#include "syntax/string_literal.h"
 #include "utf8.h"
 
 namespace quorvel::cli {
@@ -39,7 +39,7 @@ void append_doc_literal(std::string& out, std::string_view value) {
     text += value[i];
   }
   out += '"';
-  out += escape_string_literal(text);
+  out += syntax::escape_string_literal(text);
   out += '"';
 }
 
