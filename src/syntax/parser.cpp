@@ -51,14 +51,11 @@ bool Parser::at_punct(char c, uint32_t n) const {
   return t && t->is_punct(c);
 }
 
-bool Parser::at_op(std::string_view op) const {
-  uint32_t i = pos_;
-  const uint32_t end = scope().end;
-  for (size_t k = 0; k < op.size(); ++k, ++i) {
-    if (i >= end) return false;
-    const Token& t = tokens()[i];
-    if (!t.is_punct(op[k])) return false;
-    if (k + 1 < op.size() && t.spacing != Spacing::Joint) return false;
+bool Parser::at_op(std::string_view op, uint32_t n) const {
+  for (uint32_t k = 0; k < op.size(); ++k) {
+    const Token* t = peek(n + k);
+    if (!t || !t->is_punct(op[k])) return false;
+    if (k + 1 < op.size() && t->spacing != Spacing::Joint) return false;
   }
   return true;
 }
@@ -203,6 +200,11 @@ void Parser::exit() {
   scratch_.push_back(Element::token(close));
   scopes_.pop_back();
   pos_ = close + 1;
+}
+
+bool Parser::expect_scope_end() {
+  if (auto left = scan_leftover()) return fail(leftover_error(*left));
+  return true;
 }
 
 bool Parser::fail(Error error) {

@@ -35,8 +35,9 @@ class Parser {
   const Token* peek(uint32_t n = 0) const;
   uint32_t position() const { return pos_; }
   bool at_punct(char c, uint32_t n = 0) const;
-  // `op` as consecutive punct tokens, each but the last joint.
-  bool at_op(std::string_view op) const;
+  // `op` as consecutive punct tokens n token trees ahead, each but the
+  // last joint (`::`, `..=`).
+  bool at_op(std::string_view op, uint32_t n = 0) const;
   bool at_ident(std::string_view text, uint32_t n = 0) const;  // keywords too
   bool at_name(uint32_t n = 0) const;  // an identifier that is not a keyword
   bool at_any_ident(uint32_t n = 0) const;
@@ -82,6 +83,9 @@ class Parser {
   // Leaves the current group: records a leftover if tokens are unread and
   // pushes the closing token.
   void exit();
+  // Fails with the leftover error when a token of the current scope is
+  // unread, so it is reported before anything parsed later.
+  bool expect_scope_end();
 
   // --- Errors ---
   bool fail(Error error);
