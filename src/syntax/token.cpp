@@ -2,6 +2,8 @@
 
 namespace quorvel::syntax {
 
+bool is_punct_char(char c) { return kPunctChars.find(c) != std::string_view::npos; }
+
 uint32_t TokenBuffer::push(const Token& token) {
   tokens_.push_back(token);
   return size() - 1;
@@ -16,7 +18,6 @@ uint32_t TokenBuffer::ident(std::string_view text, SpanId span) {
 }
 
 uint32_t TokenBuffer::punct(char c, Spacing spacing, SpanId span) {
-  static constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
   Token t;
   t.kind = TokenKind::Punct;
   auto at = kPunctChars.find(c);

@@ -18,6 +18,11 @@ namespace quorvel::syntax {
 using SpanId = uint32_t;
 inline constexpr uint32_t kNoIndex = UINT32_MAX;
 
+// The characters a punct token may hold, as the compiler's Punct accepts
+// them: `'` (a lifetime's quote) and `$` included.
+inline constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
+bool is_punct_char(char c);
+
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };

@@ -123,6 +123,10 @@ TEST(CliLexer, PunctSpacing) {
       {"$x @ ~ ^ % |", "P:$ I:x P:@ P:~ P:^ P:% P:|"},
       {"a/b*c", "I:a P:/ I:b P:* I:c"},
       {"<<=>>=", "Pj:< Pj:< Pj:= Pj:> Pj:> P:="},
+      // Every punct character but `'`, which starts a lifetime or a literal.
+      {"!#$%&*+,-./:;<=>?@^|~",
+       "Pj:! Pj:# Pj:$ Pj:% Pj:& Pj:* Pj:+ Pj:, Pj:- Pj:. Pj:/ Pj:: Pj:; Pj:< Pj:= Pj:> Pj:? Pj:@ "
+       "Pj:^ Pj:| P:~"},
   });
 }
 

@@ -1,11 +1,11 @@
 #include "expander.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "attribute.h"
 #include "item_extent.h"
 #include "string_literal.h"
+#include "syntax/token.h"
 #include "token_view.h"
 
 namespace quorvel::cli {
@@ -27,10 +27,6 @@ void capture_sink(void* context, const qv_output* output) {
   } catch (...) {
     c->copy_failed = true;  // the sink must not unwind into the core
   }
-}
-
-bool is_punct_char(char c) {
-  return c != '\0' && std::strchr(";,.@#~?:$=!<>-&|+*/^%'", c) != nullptr;
 }
 
 }  // namespace
@@ -148,7 +144,7 @@ std::string Expander::materialize() {
           return "token text out of range" + at();
         }
         if (e.kind == QV_PUNCT &&
-            (e.text_len != 1 || !is_punct_char(capture_.text[e.text_offset]) ||
+            (e.text_len != 1 || !syntax::is_punct_char(capture_.text[e.text_offset]) ||
              e.flag > QV_JOINT)) {
           return "invalid punct" + at();
         }
