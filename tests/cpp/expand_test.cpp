@@ -109,13 +109,7 @@ struct Lexed {
       return;
     }
     call_site = pool.add_span({0, 0});
-    qv_input input{};
-    input.tokens = pool.tokens.data();
-    input.item_len = static_cast<uint32_t>(pool.tokens.size());
-    input.text = pool.text().data();
-    input.text_len = pool.text().size();
-    input.call_site = call_site;
-    if (!load_input(input, tokens)) error = "malformed token stream";
+    if (!load_input(cli::item_input(pool, call_site), tokens)) error = "malformed token stream";
   }
 
   // "L:C-L:C" of a span, or "call-site".

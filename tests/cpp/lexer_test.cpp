@@ -406,6 +406,12 @@ TEST(CliStringLiteral, Unescape) {
       {R"(r##"a"#b"##)"sv, "a\"#b"sv},
       {R"("\q")"sv, std::nullopt},
       {R"("\x80")"sv, std::nullopt},
+      // The lexer's escape grammar: what it rejects has no value.
+      {"\"a\\\r\n  b\""sv, "ab"sv},
+      {"\"a\\\rb\""sv, std::nullopt},
+      {R"("\u{_1}")"sv, std::nullopt},
+      {R"("\u{1234567}")"sv, std::nullopt},
+      {R"("\u{d800}")"sv, std::nullopt},
       {"x"sv, std::nullopt},
       {R"(r#"a")"sv, std::nullopt},
   };

@@ -10,6 +10,7 @@
 #include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
+#include "token_view.h"
 
 namespace quorvel::testing {
 
@@ -27,13 +28,7 @@ std::unique_ptr<Source> lex(std::string_view text) {
     return source;
   }
   source->call_site = pool->add_span({0, 0});
-  qv_input input{};
-  input.tokens = pool->tokens.data();
-  input.item_len = static_cast<uint32_t>(pool->tokens.size());
-  input.text = pool->text().data();
-  input.text_len = pool->text().size();
-  input.call_site = source->call_site;
-  load_input(input, source->tokens);
+  load_input(cli::item_input(*pool, source->call_site), source->tokens);
   source->end = source->tokens.size();
   auto map = std::make_shared<cli::SourceMap>(pool->source());
   cli::TokenPool* raw = pool.get();
@@ -116,13 +111,8 @@ Expansion expand(std::string_view item, std::string_view args) {
   ordered.insert(ordered.end(), pool->tokens.begin(),
                  pool->tokens.begin() + static_cast<std::ptrdiff_t>(item_len));
   const uint32_t call_site = pool->add_span({0, 0});
-  qv_input input{};
-  input.tokens = ordered.data();
-  input.args_len = static_cast<uint32_t>(ordered.size() - item_len);
-  input.item_len = static_cast<uint32_t>(item_len);
-  input.text = pool->text().data();
-  input.text_len = pool->text().size();
-  input.call_site = call_site;
+  const qv_input input = cli::core_input(ordered.data(), ordered.size() - item_len, item_len,
+                                         pool->text().data(), pool->text().size(), call_site);
   struct Captured {
     qv_output output{};
     std::vector<qv_token> tokens;
@@ -153,9 +143,8 @@ Expansion expand(std::string_view item, std::string_view args) {
   for (const qv_token& t : captured.tokens) {
     if (t.kind == QV_REUSE) {
       const qv_token* first = &ordered[t.source];
-      size_t n = first->kind == QV_OPEN
-                     ? cli::skip_group(ordered.data(), t.source, ordered.size()) - t.source
-                     : 1;
+      const size_t n =
+          cli::TokenView{ordered.data(), ordered.size(), nullptr}.next_tree(t.source) - t.source;
       for (size_t i = 0; i < n; ++i) items.push_back({first + i, pool->text().data()});
     } else {
       items.push_back({&t, captured.text.data()});

@@ -15,6 +15,7 @@
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
+#include "token_view.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured
       flat.push_back(copy);
       continue;
     }
-    size_t end = t.source + 1;
-    if (input[t.source].kind == QV_OPEN)
-      end = quorvel::cli::skip_group(input.data(), t.source, input.size());
+    const size_t end =
+        quorvel::cli::TokenView{input.data(), input.size(), nullptr}.next_tree(t.source);
     flat.insert(flat.end(), input.begin() + t.source,
                 input.begin() + static_cast<std::ptrdiff_t>(end));
   }
@@ -53,11 +53,8 @@ std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured
 }
 
 bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
-  qv_input input{};
-  input.tokens = entries.data();
-  input.item_len = static_cast<uint32_t>(entries.size());
-  input.text = text.data();
-  input.text_len = text.size();
+  const qv_input input =
+      quorvel::cli::core_input(entries.data(), 0, entries.size(), text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return false;
   quorvel::syntax::Tree tree(tokens);
@@ -72,11 +69,7 @@ bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string
 // They are printed below a common root: printed as roots, the signature
 // rules (an empty `<>` or `where` prints nothing) would apply to them.
 bool parsed_items_print_back(const qv_token* entries, size_t count, const std::string& text) {
-  qv_input input{};
-  input.tokens = entries;
-  input.item_len = static_cast<uint32_t>(count);
-  input.text = text.data();
-  input.text_len = text.size();
+  const qv_input input = quorvel::cli::core_input(entries, 0, count, text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return true;
   quorvel::syntax::Tree tree(tokens);
@@ -114,12 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const uint32_t call_site = pool.add_span({0, 0});
-  qv_input input{};
-  input.tokens = pool.tokens.data();
-  input.item_len = static_cast<uint32_t>(pool.tokens.size());
-  input.text = pool.text().data();
-  input.text_len = pool.text().size();
-  input.call_site = call_site;
+  const qv_input input = quorvel::cli::item_input(pool, call_site);
   Captured out;
   qv_expand(&input, capture, &out);
   if (out.status != QV_OK) {

@@ -86,12 +86,9 @@ void Expander::expand_item(size_t item_begin, size_t attr_begin, size_t attr_end
   input_.insert(input_.end(), toks.begin() + args_begin, toks.begin() + args_end);
   input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr_begin);
   input_.insert(input_.end(), toks.begin() + attr_end, toks.begin() + item_end);
-  const qv_input input{input_.data(),
-                       static_cast<uint32_t>(args_end - args_begin),
-                       static_cast<uint32_t>(input_.size() - (args_end - args_begin)),
-                       pool_.text().data(),
-                       pool_.text().size(),
-                       call_site};
+  const size_t args_len = args_end - args_begin;
+  const qv_input input = core_input(input_.data(), args_len, input_.size() - args_len,
+                                    pool_.text().data(), pool_.text().size(), call_site);
 
   capture_.calls = 0;
   capture_.copy_failed = false;

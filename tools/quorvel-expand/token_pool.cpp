@@ -40,16 +40,4 @@ uint32_t TokenPool::fixed_text(char c) const {
   return fixed_offset_ + static_cast<uint32_t>(kFixedTexts.find(c));
 }
 
-size_t skip_group(const qv_token* toks, size_t open, size_t end) {
-  size_t depth = 0;
-  for (size_t i = open; i < end; ++i) {
-    if (toks[i].kind == QV_OPEN) {
-      ++depth;
-    } else if (toks[i].kind == QV_CLOSE && --depth == 0) {
-      return i + 1;
-    }
-  }
-  return end;
-}
-
 }  // namespace quorvel::cli
