@@ -27,6 +27,10 @@ enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
+// How a group's delimiters are written; an invisible group's as « and ».
+std::string_view open_text(Delim delim);
+std::string_view close_text(Delim delim);
+
 struct Token {
   TokenKind kind = TokenKind::Ident;
   Delim delim = Delim::None;         // Open, Close

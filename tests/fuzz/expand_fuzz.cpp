@@ -15,7 +15,6 @@
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace {
 
@@ -30,26 +29,6 @@ void capture(void* context, const qv_output* out) {
   c->status = out->status;
   c->tokens.assign(out->tokens, out->tokens + out->len);
   c->text.assign(out->text, out->text_len);
-}
-
-// The output as plain entries over one text: reused input trees copied in,
-// fresh tokens' texts moved behind the input's.
-std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured& out,
-                              size_t input_text_size) {
-  std::vector<qv_token> flat;
-  for (const qv_token& t : out.tokens) {
-    if (t.kind != QV_REUSE) {
-      qv_token copy = t;
-      copy.text_offset += static_cast<uint32_t>(input_text_size);
-      flat.push_back(copy);
-      continue;
-    }
-    const size_t end =
-        quorvel::cli::TokenView{input.data(), input.size(), nullptr}.next_tree(t.source);
-    flat.insert(flat.end(), input.begin() + t.source,
-                input.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return flat;
 }
 
 bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
@@ -114,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "internal fault: %s\n", out.text.c_str());
     std::abort();
   }
-  if (!reads_back_as_items(flatten(pool.tokens, out, pool.text().size()), pool.text() + out.text)) {
+  const auto flat = quorvel::cli::resolve_reuse(pool.tokens, out.tokens.data(), out.tokens.size(),
+                                                static_cast<uint32_t>(pool.text().size()));
+  if (!reads_back_as_items(flat, pool.text() + out.text)) {
     std::fprintf(stderr, "the output does not read back as items\n");
     std::abort();
   }

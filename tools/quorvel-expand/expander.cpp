@@ -195,16 +195,9 @@ std::string Expander::materialize() {
 }
 
 void Expander::report_compile_errors(size_t begin, size_t end, ExpansionResult& result) {
-  // `::core::compile_error! { "message" }`, the shape the core renders an
-  // error in.
   const TokenView v{pool_.tokens.data(), end, pool_.text().data()};
   for (size_t i = begin; i + 10 <= end; ++i) {
-    if (!(v.is_punct(i, ':') && v.is_punct(i + 1, ':') && v.is_ident(i + 2, "core") &&
-          v.is_punct(i + 3, ':') && v.is_punct(i + 4, ':') && v.is_ident(i + 5, "compile_error") &&
-          v.is_punct(i + 6, '!') && v.is_open(i + 7, QV_BRACE) &&
-          v.toks[i + 8].kind == QV_LITERAL && v.toks[i + 9].kind == QV_CLOSE)) {
-      continue;
-    }
+    if (!v.is_compile_error(i)) continue;
     const std::string_view literal = v.text_of(i + 8);
     if (!unescape_string_literal(literal, message_)) message_.assign(literal);
     result.diagnostics.push_back({pool_.span(v.toks[i].span).lo, message_});
