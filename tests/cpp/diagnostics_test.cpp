@@ -117,30 +117,13 @@ TEST(Diagnostics, DisplayKeepsThePrefix) {
   EXPECT_EQ(outcome.error, "unexpected end of input, expected `fn`");
 }
 
-std::string rendered_text(const syntax::OutputStream& out) {
-  std::string s;
-  for (const auto& t : out.tokens()) {
-    switch (t.kind) {
-      case syntax::TokenKind::Open:
-        s += "{ ";
-        break;
-      case syntax::TokenKind::Close:
-        s += "} ";
-        break;
-      default:
-        s += out.text_of(t);
-        s += t.kind == syntax::TokenKind::Punct && t.spacing == Spacing::Joint ? "" : " ";
-    }
-  }
-  return s;
-}
-
 TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
   syntax::HostConnection host{42};
   syntax::HostCall call(host);
   syntax::OutputStream out;
   render(Error(3, 9, "expected an async function"), out);
-  EXPECT_EQ(rendered_text(out), ":: core :: compile_error ! { \"expected an async function\" } ");
+  EXPECT_EQ(testing::joined(out, true),
+            ":: core :: compile_error ! { \"expected an async function\" }");
   ASSERT_EQ(out.tokens().size(), 10u);  // 8 trees: the group is open, literal, close
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(out.tokens()[i].span, 3u) << i;

@@ -312,16 +312,7 @@ TEST(Expressions, OperatorsPrintJoint) {
     ASSERT_FALSE(error) << error->display();
     syntax::OutputStream out;
     syntax::print(tree, element, out);
-    std::string glued;
-    bool joint = true;
-    for (const auto& t : out.tokens()) {
-      if (!joint) glued += ' ';
-      glued += t.kind == syntax::TokenKind::Open    ? "("
-               : t.kind == syntax::TokenKind::Close ? ")"
-                                                    : std::string(out.text_of(t));
-      joint = t.kind == syntax::TokenKind::Punct && t.spacing == syntax::Spacing::Joint;
-    }
-    EXPECT_EQ(glued, c.tree);
+    EXPECT_EQ(testing::joined(out, true), c.tree);
   }
 }
 

@@ -195,6 +195,8 @@ TEST(CliLexer, Errors) {
       {"x\n  )", "error 2:3: unexpected closing delimiter: `)`"},
       {"fn f() {\n  (\n}", "error 3:1: mismatched closing delimiter: `}`"},
       {"fn f() {", "error 1:8: unclosed delimiter `{`"},
+      {"f(x", "error 1:2: unclosed delimiter `(`"},
+      {"a [[x]", "error 1:3: unclosed delimiter `[`"},
       {"0b102", "error 1:5: invalid digit for a base 2 literal"},
       {"0o8", "error 1:3: invalid digit for a base 8 literal"},
       {"0x", "error 1:1: no valid digits found for number"},

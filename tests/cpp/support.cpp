@@ -40,10 +40,12 @@ std::unique_ptr<Source> lex(std::string_view text) {
   return source;
 }
 
-std::string joined(const syntax::OutputStream& out) {
+std::string joined(const syntax::OutputStream& out, bool glue_joint) {
   std::string s;
+  bool glue = true;
   for (const auto& t : out.tokens()) {
-    if (!s.empty()) s += ' ';
+    if (!glue) s += ' ';
+    glue = glue_joint && t.kind == syntax::TokenKind::Punct && t.spacing == syntax::Spacing::Joint;
     switch (t.kind) {
       case syntax::TokenKind::Open:
         s += syntax::open_text(t.delim);

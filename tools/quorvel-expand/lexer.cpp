@@ -98,11 +98,9 @@ class Lexer {
     }
     if (!opens_.empty()) {
       const qv_token& t = pool_.tokens[opens_.back()];
-      fail(pool_.span(t.span_open).lo, std::string("unclosed delimiter `") +
-                                           (t.flag == QV_PAREN     ? '('
-                                            : t.flag == QV_BRACKET ? '['
-                                                                   : '{') +
-                                           "`");
+      fail(pool_.span(t.span_open).lo,
+           "unclosed delimiter `" +
+               std::string(syntax::open_text(static_cast<syntax::Delim>(t.flag))) + "`");
     }
   }
 
