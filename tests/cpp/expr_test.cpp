@@ -2,7 +2,6 @@
 // struct-literal and `let` restrictions, error positions, deep input.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support.h"
@@ -17,25 +16,6 @@ namespace {
 
 using syntax::Parser;
 
-using testing::collapse;
-
-// The tree dump with simple paths, literals and path types shown by their
-// text, so the cases show the shape of the expression itself.
-std::string compact(std::string dump) {
-  dump = collapse(dump, "OuterAttr", "#[..]");
-  dump = collapse(dump, "InnerAttr", "#![..]");
-  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
-  dump = collapse(dump, "ForBinder", "(ForBinder ..)");
-  static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
-  static const std::regex kIdentPat(R"(\(IdentPat ([^()\s]+)\))");
-  dump = std::regex_replace(dump, kPathExpr, "$1");
-  dump = std::regex_replace(dump, kPathType, "$1");
-  dump = std::regex_replace(dump, kLit, "$1");
-  return std::regex_replace(dump, kIdentPat, "$1");
-}
-
 bool expr(Parser& p) { return syntax::parse_expr(p); }
 bool condition(Parser& p) { return syntax::parse_condition(p); }
 
@@ -44,7 +24,7 @@ using testing::ShapeCase;
 
 template <size_t N>
 void expect_expr_shapes(const ShapeCase (&cases)[N], testing::ParseFn parse_fn = expr) {
-  testing::expect_shapes(cases, parse_fn, compact);
+  testing::expect_shapes(cases, parse_fn, testing::compact_expr);
 }
 
 TEST(Expressions, PrecedenceAndAssociativity) {
