@@ -14,6 +14,8 @@
 namespace quorvel {
 namespace {
 
+using testing::repeat;
+
 using syntax::Parser;
 
 bool expr(Parser& p) { return syntax::parse_expr(p); }
@@ -294,13 +296,6 @@ TEST(Expressions, OperatorsPrintJoint) {
     syntax::print(tree, element, out);
     EXPECT_EQ(testing::joined(out, true), c.tree);
   }
-}
-
-std::string repeat(std::string_view unit, size_t n) {
-  std::string s;
-  s.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) s += unit;
-  return s;
 }
 
 TEST(Expressions, LongChainsAreIterative) {

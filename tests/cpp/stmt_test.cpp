@@ -12,6 +12,8 @@
 namespace quorvel {
 namespace {
 
+using testing::repeat;
+
 using syntax::Parser;
 
 bool block(Parser& p) { return syntax::parse_block(p); }
@@ -194,13 +196,6 @@ TEST(Statements, InvisibleGroupsFromMacroFragments) {
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(testing::compact_stmt(outcome.tree), c.tree);
   }
-}
-
-std::string repeat(std::string_view unit, size_t n) {
-  std::string s;
-  s.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) s += unit;
-  return s;
 }
 
 TEST(Statements, ManyStatementsAndDeepBlocks) {

@@ -206,6 +206,13 @@ std::string collapse(const std::string& dump, const std::string& kind, const std
   return out;
 }
 
+std::string repeat(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
 std::string normalize(std::string_view text) {
   auto source = lex(text);
   syntax::OutputStream out;

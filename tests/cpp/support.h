@@ -59,6 +59,9 @@ std::string joined(const syntax::OutputStream& out, bool glue_joint = false);
 // case about one construct free of the internals of others.
 std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown);
 
+// `unit` n times over.
+std::string repeat(std::string_view unit, size_t n);
+
 // Tokens of the text joined by one space (the form `printed` uses).
 std::string normalize(std::string_view text);
 
