@@ -1,5 +1,6 @@
 #include "lib.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
   std::vector<uint32_t> opens;
+  // The expansion appends what it builds: room for that too.
+  tokens.reserve(static_cast<uint32_t>(std::min<uint64_t>(count + count / 2 + 256, UINT32_MAX)));
   uint32_t stream_end = input.args_len;
   for (uint32_t i = 0; i < count; ++i) {
     if (i == stream_end) {

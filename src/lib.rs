@@ -166,6 +166,29 @@ use std::panic::{self, AssertUnwindSafe};
 /// #[quorvel]
 /// fn not_async() {}
 /// ```
+///
+/// So is a declaration without a body (a required trait method: declare
+/// the boxed signature in the trait, with lifetimes of its own, and put the
+/// attribute on each implementation), and any argument but `?Send` and
+/// `Sync` (`Send` is the default).
+///
+/// # Limits and lints
+///
+/// - A lifetime that appears only inside a path (`Iter<'_, u8>`), or that
+///   of a typed receiver `self: &Self`, is not bounded by `'quorvel`:
+///   "lifetime may not live long enough". Take a type parameter or the value
+///   by reference; write `&self`.
+/// - Nor is an `impl Trait` parameter (E0310): use a named type parameter,
+///   or add `+ 'static`.
+/// - The elided lifetime in a parameter of type `fn(&u8)` or
+///   `Box<dyn Fn(&u8)>` is named, so the callback is no longer higher-ranked
+///   (E0597 on a borrow of a local): write `for<'a> fn(&'a u8)`.
+/// - An elided lifetime in the result (`(s: &str) -> &str`) meets the
+///   `mismatched_lifetime_syntaxes` warning, since the input's is now named:
+///   name it on both sides, `<'a>(s: &'a str) -> &'a str`.
+/// - rustdoc shows the rewritten `fn` and its boxed future.
+/// - `clippy::must_use_candidate` fires on every `pub` function: write
+///   `#[must_use]` above the attribute, which keeps it.
 #[proc_macro_attribute]
 pub fn quorvel(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Input::default();
