@@ -229,6 +229,7 @@ void Parser::exit() {
 }
 
 bool Parser::expect_scope_end() {
+  if (at_end()) return true;
   if (auto left = scan_leftover()) return fail(leftover_error(*left));
   return true;
 }
