@@ -48,6 +48,7 @@ using syntax::TokenKind;
 // Output tokens in the CLI's text layout, the form of the `.expanded` files.
 std::string text_layout(const OutputStream& out) {
   std::vector<qv_token> tokens;
+  std::string texts;
   tokens.reserve(out.tokens().size());
   for (const OutToken& t : out.tokens()) {
     qv_token q{};
@@ -56,12 +57,13 @@ std::string text_layout(const OutputStream& out) {
              : t.kind == TokenKind::Open || t.kind == TokenKind::Close
                  ? static_cast<uint8_t>(t.delim)
                  : uint8_t{0};
-    q.text_offset = t.text_offset;
+    q.text_offset = static_cast<uint32_t>(texts.size());
     q.text_len = t.text_len;
+    texts += t.text();
     tokens.push_back(q);
   }
   std::string text;
-  cli::render_text(cli::TokenView{tokens.data(), tokens.size(), out.text().data()}, text);
+  cli::render_text(cli::TokenView{tokens.data(), tokens.size(), texts.data()}, text);
   return text;
 }
 
