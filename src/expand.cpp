@@ -76,6 +76,56 @@ void append_generic_params(Tree& tree, NodeId fn, const std::vector<NodeId>& par
   append_to_list(tree, generics, 1, count - 1, params);
 }
 
+bool has_node_child(const Tree& tree, NodeId node) {
+  for (const Element& e : tree.children(node)) {
+    if (e.is_node()) return true;
+  }
+  return false;
+}
+
+// `<` lifetimes, then the other parameters `>`, each with the comma that
+// followed it; a created comma joins a last lifetime that had none to what
+// follows. A list without parameters is dropped.
+void order_generic_params(Tree& tree, NodeId fn) {
+  const size_t at = tree.child_position(fn, NodeKind::GenericParams);
+  if (at == Tree::npos) return;
+  const NodeId generics = tree.children(fn)[at].as_node();
+  if (!has_node_child(tree, generics)) {
+    tree.remove_child(fn, at);
+    return;
+  }
+  auto children = tree.children(generics);
+  auto is_lifetime = [&](const Element& e) { return is_node_of(tree, e, NodeKind::LifetimeParam); };
+  auto comma_after = [&](size_t i) {
+    return i + 1 < children.size() && is_comma(tree, children[i + 1]);
+  };
+  std::vector<Element> order{children.front()};
+  bool separated = true;  // the last parameter placed has its comma
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!is_lifetime(children[i])) continue;
+    order.push_back(children[i]);
+    separated = comma_after(i);
+    if (separated) order.push_back(children[i + 1]);
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!children[i].is_node() || is_lifetime(children[i])) continue;
+    if (!separated) {
+      order.push_back(created_punct(tree, ","));  // the buffer grows, not the tree
+      separated = true;
+    }
+    order.push_back(children[i]);
+    if (comma_after(i)) order.push_back(children[i + 1]);
+  }
+  order.push_back(children.back());
+  tree.set_children(generics, order);
+}
+
+void drop_empty_where_clause(Tree& tree, NodeId fn) {
+  const size_t at = tree.child_position(fn, NodeKind::WhereClause);
+  if (at == Tree::npos) return;
+  if (!has_node_child(tree, tree.children(fn)[at].as_node())) tree.remove_child(fn, at);
+}
+
 // Where a created where clause goes: before the body (or the `;`).
 size_t where_clause_position(const Tree& tree, NodeId fn) {
   const size_t block = tree.child_position(fn, NodeKind::Block);
@@ -277,6 +327,8 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   const NodeId where = ensure_where_clause(tree, fn);
   append_to_list(tree, where, 1, tree.children(where).size(),
                  outlives_predicates(tree, type_params, plan.bounded, quorvel));
+  order_generic_params(tree, fn);
+  drop_empty_where_clause(tree, fn);
 
   const NodeId ret = build_return_type(
       tree, fn, args, plan.requires_lifetime ? std::optional(quorvel) : std::nullopt);

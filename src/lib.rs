@@ -266,6 +266,9 @@ mod ffi {
     }
 
     const _: () = assert!(std::mem::size_of::<qv_token>() == 28);
+    const _: () = assert!(std::mem::offset_of!(qv_token, span) == 12);
+    const _: () = assert!(std::mem::offset_of!(qv_token, source) == 24);
+    const _: () = assert!(std::mem::size_of::<qv_output>() == 5 * std::mem::size_of::<usize>());
 
     #[repr(C)]
     pub struct qv_input {

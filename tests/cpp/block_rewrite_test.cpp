@@ -1,8 +1,12 @@
-// The body rewrite splices the parsed statements into a read-back wrapper.
-// The plain way to get that tree is to print the wrapper around the old
-// body and read the whole of it back; this test keeps that way as the
-// reference and checks, over real functions, that both print the same
-// tokens with the same kinds, texts, spacing, spans and origins.
+// Two shortcuts of the expansion against the plain ways they replace,
+// over real functions:
+// - the body rewrite splices the parsed statements into a read-back
+//   wrapper; the plain way prints the wrapper around the old body and reads
+//   the whole of it back. Both must print the same tokens with the same
+//   kinds, texts, spacing, spans and origins.
+// - the printer hands a block that prints as its input group to the host
+//   whole; printed token by token instead, the encoded output must be the
+//   same entries.
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "abi.h"
+#include "encoder.h"
 #include "expand.h"
 #include "expander.h"
 #include "lexer.h"
@@ -100,6 +105,7 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
 
 struct Comparison {
   size_t compared = 0;
+  size_t whole_groups = 0;  // invocations where a block went to the host whole
   std::vector<std::string> mismatches;
 };
 
@@ -133,6 +139,34 @@ void compare(const qv_input& input, Comparison& result) {
     }
   }
   if (!where.empty() && result.mismatches.size() < 10) result.mismatches.push_back(where);
+
+  TokenBuffer whole_tokens;
+  OutputStream whole_out;
+  whole_out.reuse_input_groups();
+  printed(input, transform_block, whole_tokens, whole_out);
+  const uint32_t input_count = input.args_len + input.item_len;
+  Encoder plain(spliced_tokens, input_count), whole(whole_tokens, input_count);
+  plain.encode(spliced_out);
+  whole.encode(whole_out);
+  for (const OutToken& t : whole_out.tokens()) {
+    if (t.whole) {
+      ++result.whole_groups;
+      break;
+    }
+  }
+  const auto& a = plain.tokens();
+  const auto& b = whole.tokens();
+  bool same = a.size() == b.size() && plain.text() == whole.text();
+  for (size_t i = 0; same && i < a.size(); ++i) {
+    same = a[i].kind == b[i].kind && a[i].flag == b[i].flag && a[i].span == b[i].span &&
+           a[i].source == b[i].source && a[i].text_offset == b[i].text_offset &&
+           a[i].text_len == b[i].text_len;
+  }
+  if (!same && result.mismatches.size() < 10) {
+    result.mismatches.push_back("encoded output differs with whole groups, " +
+                                std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+                                " entries");
+  }
 }
 
 // Expands every `#[quorvel]` item of `path`, comparing the two rewrites on
@@ -160,7 +194,7 @@ std::vector<fs::path> rust_files(const fs::path& dir) {
   return files;
 }
 
-TEST(BlockRewrite, SplicedBodyPrintsLikeTheReadBackBody) {
+TEST(BlockRewrite, ShortcutsGiveThePlainOutput) {
   std::vector<fs::path> files =
       rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
   const char* corpus = std::getenv("QUORVEL_CORPUS");
@@ -170,8 +204,12 @@ TEST(BlockRewrite, SplicedBodyPrintsLikeTheReadBackBody) {
   Comparison result;
   for (const fs::path& file : files) compare_file(file, result);
   EXPECT_GE(result.compared, 20u) << "too few functions compared";
+  EXPECT_GE(result.whole_groups, 10u) << "too few bodies went to the host whole";
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
-  std::cout << "compared " << result.compared << " functions from " << files.size() << " files\n";
+  std::cout << "compared " << result.compared << " functions from " << files.size() << " files; "
+            << result.whole_groups
+            << " with a body that went whole
+               ";
 }
 
 }  // namespace
