@@ -18,7 +18,8 @@
 static_assert(sizeof(qv_token) == 28 && alignof(qv_token) == 4);
 static_assert(offsetof(qv_token, text_offset) == 4 && offsetof(qv_token, span) == 12 &&
               offsetof(qv_token, source) == 24);
-static_assert(sizeof(qv_input) == 4 * sizeof(void*) + 16 || sizeof(void*) != 8);
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(qv_input, text) == 16 && offsetof(qv_input, call_site) == 32));
 static_assert(offsetof(qv_output, tokens) == sizeof(void*) &&
               sizeof(qv_output) == 5 * sizeof(void*));
 
