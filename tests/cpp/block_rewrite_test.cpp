@@ -207,9 +207,7 @@ TEST(BlockRewrite, ShortcutsGiveThePlainOutput) {
   EXPECT_GE(result.whole_groups, 10u) << "too few bodies went to the host whole";
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
   std::cout << "compared " << result.compared << " functions from " << files.size() << " files; "
-            << result.whole_groups
-            << " with a body that went whole
-               ";
+            << result.whole_groups << " with a body that went whole\n";
 }
 
 }  // namespace
