@@ -7,7 +7,6 @@ import argparse
 import datetime
 import json
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -117,29 +116,150 @@ def write_cold_crates(args, variants):
 
 # ---- rounds ------------------------------------------------------------
 
-def interleaved(rounds, items, run):
+def interleaved(rounds, items, run, label):
     """Runs `run(item)` for every item, A B C A B C ..., starting each round
-    one item later so no variant always runs first. Returns a list per
-    item, in round order."""
-    results = {id(item): [] for item in items}
+    one item later so no variant always runs first. Returns a list of
+    results per item, in round order."""
+    results = [[] for _ in items]
     for r in range(rounds):
-        order = items[r % len(items):] + items[:r % len(items)]
-        for item in order:
-            results[id(item)].append(run(item))
-    return [results[id(item)] for item in items]
+        log(f"{label}: round {r + 1}/{rounds}")
+        for offset in range(len(items)):
+            i = (r + offset) % len(items)
+            results[i].append(run(items[i]))
+    return results
 
 
 def expansion_rounds(args, variants):
     def run(v):
-        log(f"  {v.name}")
-        calls = measure.macro_time(v.root) if v.macro else (0, 0)
-        return {"macro_ns": calls[0], "calls": calls[1], "expand_s": measure.expand_crate_time(v.root)}
-    data = {}
-    for r in range(args.runs):
-        log(f"expansion round {r + 1}/{args.runs}")
-        for v, results in zip(variants, interleaved(1, variants[r % len(variants):] + variants[:r % len(variants)], run)):
-            pass
-    return data
+        ns, calls = measure.macro_time(v.root) if v.macro and 1 in args.only else (None, 0)
+        expand = measure.expand_crate_time(v.root) if 2 in args.only else None
+        return {"macro_ns": ns, "calls": calls, "expand_crate_s": expand}
+    results = interleaved(args.runs, variants, run, "expansion")
+    return {v.name: r for v, r in zip(variants, results)}
+
+
+def cold_rounds(args, variants, jobs):
+    items = [(kind, v, j) for j in jobs for kind, v in variants]
+    def run(item):
+        kind, v, j = item
+        return measure.cold_build(v.root, j, args.work)
+    results = interleaved(args.cold_runs, items, run, "cold builds")
+    return {f"{kind}/{v.name}/j{j}": r for (kind, v, j), r in zip(items, results)}
+
+
+# ---- report ------------------------------------------------------------
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def paired_ratio(a, b):
+    """Median of the round-by-round ratios a[i] / b[i]."""
+    return median([x / y for x, y in zip(a, b) if y])
+
+
+def verdict(ratio, limit):
+    if limit is None:
+        return ""
+    return "met" if ratio <= limit else "NOT met"
+
+
+def table(title, header, rows):
+    lines = [f"\n{title}", "| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(row) + " |" for row in rows]
+    return "\n".join(lines)
+
+
+def ratio_rows(pairs):
+    rows = []
+    for name, a, b, limit, shown in pairs:
+        if a and b:
+            r = paired_ratio(a, b)
+            rows.append([name, f"{r:.3f}", shown or "-", verdict(r, limit)])
+    return rows
+
+
+def macro_report(data, count):
+    """Target 1: µs per fn inside the macro calls."""
+    per_fn = {name: [r["macro_ns"] / 1e3 / count for r in runs if r["macro_ns"] is not None]
+              for name, runs in data.items()}
+    values = [[name, f"{median(v):.1f}", f"{min(v):.1f}-{max(v):.1f}", str(data[name][0]["calls"])]
+              for name, v in per_fn.items() if v]
+    pairs = [
+        ("quorvel / walk", per_fn.get("quorvel"), per_fn.get("walk"), 1.5, "<= 1.5"),
+        ("quorvel / syn", per_fn.get("quorvel"), per_fn.get("syn"), None, "about 1/10"),
+        ("quorvel-o3 / syn-o3", per_fn.get("quorvel-o3"), per_fn.get("syn-o3"), 1 / 8, "<= 1/8"),
+        ("walk / syn", per_fn.get("walk"), per_fn.get("syn"), None, None),
+        ("base / walk", per_fn.get("base"), per_fn.get("walk"), 1.5, "<= 1.5"),
+        ("base-o3 / syn-o3", per_fn.get("base-o3"), per_fn.get("syn-o3"), 1 / 8, "<= 1/8"),
+        ("quorvel / base", per_fn.get("quorvel"), per_fn.get("base"), None, None),
+        ("quorvel-o3 / base-o3", per_fn.get("quorvel-o3"), per_fn.get("base-o3"), None, None),
+    ]
+    return (table("Target 1: inside the macro call (self-profile expand_proc_macro), us per fn",
+                  ["variant", "median", "min-max", "calls"], values)
+            + table("Target 1 ratios (median of per-round ratios)", ["ratio", "value", "target", ""],
+                    ratio_rows(pairs)))
+
+
+def expand_report(data, count):
+    """Target 2: µs per fn added to expand_crate against the crate without
+    the attribute, round by round."""
+    none = [r["expand_crate_s"] for r in data["none"]]
+    added = {name: [(r["expand_crate_s"] - n) * 1e6 / count for r, n in zip(runs, none)]
+             for name, runs in data.items() if name != "none" and runs[0]["expand_crate_s"] is not None}
+    values = [["none (whole pass, s)", f"{median(none):.3f}", f"{min(none):.3f}-{max(none):.3f}"]]
+    values += [[name, f"{median(v):.1f}", f"{min(v):.1f}-{max(v):.1f}"] for name, v in added.items()]
+    pairs = [
+        ("quorvel / syn", added.get("quorvel"), added.get("syn"), 1 / 6, "<= 1/6"),
+        ("quorvel / walk", added.get("quorvel"), added.get("walk"), None, None),
+        ("quorvel-o3 / syn-o3", added.get("quorvel-o3"), added.get("syn-o3"), None, None),
+        ("base / syn", added.get("base"), added.get("syn"), 1 / 6, "<= 1/6"),
+        ("quorvel / base", added.get("quorvel"), added.get("base"), None, None),
+    ]
+    return (table("Target 2: added to expand_crate (-Z time-passes) vs no attribute, us per fn",
+                  ["variant", "median", "min-max"], values)
+            + table("Target 2 ratios (median of per-round ratios)", ["ratio", "value", "target", ""],
+                    ratio_rows(pairs)))
+
+
+def cold_report(data, jobs):
+    values = [[key, f"{median(v):.2f}", f"{min(v):.2f}-{max(v):.2f}"] for key, v in data.items()]
+    limits = {("crate", jobs[0]): 0.75, ("crate", jobs[-1]): 0.5, ("tokio", jobs[0]): 1.25}
+    pairs = []
+    for j in jobs:
+        for kind in ("crate", "tokio"):
+            limit = limits.get((kind, j))
+            shown = f"<= {limit}" if limit else None
+            for name in ("quorvel", "base"):
+                pairs.append((f"{kind} -j{j}: {name} / syn", data.get(f"{kind}/{name}/j{j}"),
+                              data.get(f"{kind}/syn/j{j}"), limit, shown))
+            pairs.append((f"{kind} -j{j}: quorvel / base", data.get(f"{kind}/quorvel/j{j}"),
+                          data.get(f"{kind}/base/j{j}"), None, None))
+    return (table("Target 3: cold cargo build, s (crate = one-fn crate, tokio = tokio app)",
+                  ["build", "median", "min-max"], values)
+            + table("Target 3 ratios (median of per-round ratios)", ["ratio", "value", "target", ""],
+                    ratio_rows(pairs)))
+
+
+def header(args, count, tokens):
+    rustc = subprocess.run(["rustc", "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    lines = [
+        f"date {datetime.date.today().isoformat()}, {os.cpu_count()} cores, {rustc}",
+        f"quorvel {args.quorvel} at {describe_checkout(args.quorvel)}",
+    ]
+    if args.baseline_quorvel:
+        lines.append(f"base    {args.baseline_quorvel} at {describe_checkout(args.baseline_quorvel)}")
+    lines.append(f"{count} fns, {tokens:.0f} tokens each on average (seed {args.seed}); "
+                 f"{args.runs} rounds, {args.cold_runs} of cold builds")
+    return "\n".join(lines)
+
+
+# ---- main --------------------------------------------------------------
+
+def prepare_all(args, roots, prepare=measure.prepare):
+    for root in roots:
+        log(f"preparing {os.path.relpath(root, args.work)}")
+        prepare(root, args.jobs)
 
 
 def main():
@@ -149,8 +269,39 @@ def main():
     setup.write_cargo_config(args.work, args.registry)
     baselines = setup.write_baselines(args.work)
     quorvels = quorvel_checkouts(args)
-    print("not finished")
+    results, report = {"args": vars(args) | {"only": sorted(args.only)}}, []
+
+    expansion = expansion_variants(args, quorvels, baselines)
+    count, tokens = write_expansion_crates(args, expansion)
+    report.append(header(args, count, tokens))
+    if args.only & {1, 2}:
+        prepare_all(args, [v.root for v in expansion])
+        data = expansion_rounds(args, expansion)
+        results["expansion"] = data
+        if 1 in args.only:
+            report.append(macro_report(data, count))
+        if 2 in args.only:
+            report.append(expand_report(data, count))
+
+    if 3 in args.only:
+        cold = cold_variants(quorvels, baselines)
+        write_cold_crates(args, cold)
+        prepare_all(args, [v.root for _, v in cold], measure.prepare_cold)
+        jobs = sorted({2, os.cpu_count() or 2})
+        data = cold_rounds(args, cold, jobs)
+        results["cold"] = data
+        report.append(cold_report(data, jobs))
+
+    with open(os.path.join(args.work, "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
+    text = "\n".join(report)
+    with open(os.path.join(args.work, "report.md"), "w") as f:
+        f.write(text + "\n")
+    print(text)
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except measure.BuildError as error:
+        sys.exit(str(error))
