@@ -11,6 +11,8 @@ import statistics
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+
 import gen
 import measure
 import setup
