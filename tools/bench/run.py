@@ -251,8 +251,10 @@ def header(args, count, tokens):
     ]
     if args.baseline_quorvel:
         lines.append(f"base    {args.baseline_quorvel} at {describe_checkout(args.baseline_quorvel)}")
-    lines.append(f"{count} fns, {tokens:.0f} tokens each on average (seed {args.seed}); "
-                 f"{args.runs} rounds, {args.cold_runs} of cold builds")
+    if args.only & {1, 2}:
+        lines.append(f"{count} fns, {tokens:.0f} tokens each on average (seed {args.seed}), {args.runs} rounds")
+    if 3 in args.only:
+        lines.append(f"cold builds: {args.cold_runs} rounds")
     return "\n".join(lines)
 
 
