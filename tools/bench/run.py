@@ -85,7 +85,7 @@ def quorvel_checkouts(args):
     return {name: setup.quorvel_macro(path) for name, path in checkouts.items()}
 
 
-def expansion_variants(args, quorvels, baselines):
+def expansion_variants(quorvels, baselines):
     variants = [Variant(name, macro) for name, macro in quorvels.items()]
     variants += [Variant(name, macro) for name, macro in baselines.items()]
     variants.append(Variant("none", None))
@@ -95,8 +95,8 @@ def expansion_variants(args, quorvels, baselines):
 
 
 def cold_variants(quorvels, baselines):
-    """(kind, jobs-independent variant) pairs: the one-fn crate and the
-    tokio app, with each quorvel and with the syn attribute."""
+    """(kind, variant) pairs: the one-fn crate and the tokio app, with each
+    quorvel and with the syn attribute."""
     macros = dict(quorvels, syn=baselines["syn"])
     return [(kind, Variant(name, macro)) for kind in ("crate", "tokio") for name, macro in macros.items()]
 
@@ -275,7 +275,7 @@ def main():
     quorvels = quorvel_checkouts(args)
     results, report = {"args": vars(args) | {"only": sorted(args.only)}}, []
 
-    expansion = expansion_variants(args, quorvels, baselines)
+    expansion = expansion_variants(quorvels, baselines)
     count, tokens = write_expansion_crates(args, expansion)
     report.append(header(args, count, tokens))
     if args.only & {1, 2}:
