@@ -271,7 +271,7 @@ def generate(count, seed, target_tokens=276):
     gen = Generator(seed, target_tokens)
     groups, index = [], 0
     while index < count:
-        if gen.rng.random() < 0.6:
+        if gen.rng.random() < 0.85:
             groups.append((None, [gen.function(index, None)]))
             index += 1
         else:
