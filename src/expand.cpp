@@ -37,10 +37,48 @@ Element created_ident(Tree& tree, std::string_view text) {
   return Element::token(built.begin());
 }
 
-NodeId read_lifetime(Tree& tree, std::string_view name) {
+// Generated nodes of a fixed shape are assembled from their parts rather
+// than built as tokens and read back: each part is the element the parser
+// makes of it (an identifier, an operator's characters, an existing node),
+// so the node prints as its read-back would. A test reads every expansion's
+// output back and compares.
+class Assembly {
+ public:
+  explicit Assembly(Tree& tree) : tree_(tree) {}
+  Assembly& ident(std::string_view text) {
+    parts_.push_back(created_ident(tree_, text));
+    return *this;
+  }
+  // One punctuation character, or the characters of one operator.
+  Assembly& op(std::string_view chars) {
+    parts_.push_back(created_punct(tree_, chars));
+    return *this;
+  }
+  Assembly& node(Element e) {
+    parts_.push_back(e);
+    return *this;
+  }
+  Assembly& node(NodeId id) { return node(Element::node(id)); }
+  Assembly& empty_group(Delim delim) {
+    TokenBuilder built(tree_.tokens());
+    built.open(delim).close();
+    parts_.push_back(Element::token(built.begin()));
+    parts_.push_back(Element::token(built.begin() + 1));
+    return *this;
+  }
+  NodeId finish(NodeKind kind) { return tree_.add(kind, parts_); }
+
+ private:
+  Tree& tree_;
+  std::vector<Element> parts_;
+};
+
+// `'name`: the `'` (joint) and the identifier.
+NodeId created_lifetime(Tree& tree, std::string_view name) {
   TokenBuilder built(tree.tokens());
   built.lifetime(name);
-  return read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
+  const Element parts[] = {Element::token(built.begin()), Element::token(built.begin() + 1)};
+  return tree.add(NodeKind::Lifetime, parts);
 }
 
 // Appends `items` to the comma-separated list in children [first, last) of
@@ -200,35 +238,34 @@ std::vector<std::string_view> type_param_names(const Tree& tree, NodeId fn) {
   return names;
 }
 
-void build_path_bound(TokenBuilder& built, std::string_view module, std::string_view name) {
-  built.punct("::").ident("core").punct("::").ident(module).punct("::").ident(name);
+void path_bound(Assembly& type, std::string_view module, std::string_view name) {
+  type.op("::").ident("core").op("::").ident(module).op("::").ident(name);
 }
 
 // `-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = T> + bounds>>`
 NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args,
                          std::optional<NodeId> lifetime_bound) {
   const NodeId declared = tree.child(fn, NodeKind::RetType);
-  TokenBuilder built(tree.tokens());
-  built.punct("->");
-  build_path_bound(built, "pin", "Pin");
-  built.punct("<").ident("Box").punct("<").ident("dyn");
-  build_path_bound(built, "future", "Future");
-  built.punct("<").ident("Output").punct("=");
+  Assembly type(tree);
+  path_bound(type, "pin", "Pin");
+  type.op("<").ident("Box").op("<").ident("dyn");
+  path_bound(type, "future", "Future");
+  type.op("<").ident("Output").op("=");
   if (declared.valid()) {
     // The declared type as written, with its own spans: `->` is its only
     // token child.
     for (const Element& e : tree.children(declared)) {
-      if (e.is_node()) built.embed(tree, e);
+      if (e.is_node()) type.node(e);
     }
   } else {
-    built.open(Delim::Paren).close();
+    type.empty_group(Delim::Paren);
   }
-  built.punct(">");
-  if (lifetime_bound) built.punct("+").embed(tree, *lifetime_bound);
-  if (args.send_bound) build_path_bound(built.punct("+"), "marker", "Send");
-  if (args.sync_bound) build_path_bound(built.punct("+"), "marker", "Sync");
-  built.punct(">>");
-  return read_back_node(tree, built, [](Parser& p) { return parse_ret_type(p); });
+  type.op(">");
+  if (lifetime_bound) type.op("+").node(*lifetime_bound);
+  if (args.send_bound) path_bound(type.op("+"), "marker", "Send");
+  if (args.sync_bound) path_bound(type.op("+"), "marker", "Sync");
+  type.op(">").op(">");  // `>>` closes two lists: two elements
+  return Assembly(tree).op("->").node(type.finish(NodeKind::PathType)).finish(NodeKind::RetType);
 }
 
 void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
@@ -247,39 +284,30 @@ struct LifetimePlan {
   bool requires_lifetime = false;
 };
 
-NodeId lifetime_param(Tree& tree, const TokenBuilder& built) {
-  return read_back_node(tree, built, [](Parser& p) { return parse_generic_param(p); });
+NodeId lifetime_param(Tree& tree, NodeId lifetime) {
+  return Assembly(tree).node(lifetime).finish(NodeKind::LifetimeParam);
 }
 
 // The introduced lifetimes, then `'life_self`, then `'quorvel` when the
 // future borrows anything or holds a type parameter.
-LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params) {
+LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params,
+                            NodeId quorvel) {
   LifetimePlan plan;
   plan.requires_lifetime = has_type_params || !visitor.lifetimes.empty();
   for (ArgLifetime& entry : visitor.lifetimes) {
     const bool introduced = entry.kind == ArgLifetime::Kind::New;
     const NodeId lifetime = std::move(entry).lifetime();
-    if (introduced) {
-      TokenBuilder built(tree.tokens());
-      built.embed(tree, lifetime);
-      plan.declared.push_back(lifetime_param(tree, built));
-    }
+    if (introduced) plan.declared.push_back(lifetime_param(tree, lifetime));
     plan.bounded.push_back(lifetime);
   }
   if (visitor.self_reference) {
     if (visitor.self_lifetime_elided) {
-      TokenBuilder built(tree.tokens());
-      built.lifetime("life_self");
-      plan.declared.push_back(lifetime_param(tree, built));
+      plan.declared.push_back(lifetime_param(tree, created_lifetime(tree, "life_self")));
     }
     if (visitor.self_lifetime) plan.bounded.push_back(*visitor.self_lifetime);
     plan.requires_lifetime = true;
   }
-  if (plan.requires_lifetime) {
-    TokenBuilder built(tree.tokens());
-    built.lifetime("quorvel");
-    plan.declared.push_back(lifetime_param(tree, built));
-  }
+  if (plan.requires_lifetime) plan.declared.push_back(lifetime_param(tree, quorvel));
   return plan;
 }
 
@@ -289,19 +317,13 @@ std::vector<NodeId> outlives_predicates(Tree& tree,
                                         const std::vector<std::string_view>& type_params,
                                         const std::vector<NodeId>& lifetimes, NodeId quorvel) {
   std::vector<NodeId> predicates;
-  auto read = [&](const TokenBuilder& built) {
-    predicates.push_back(
-        read_back_node(tree, built, [](Parser& p) { return parse_where_predicate(p); }));
-  };
   for (std::string_view name : type_params) {
-    TokenBuilder built(tree.tokens());
-    built.ident(name).punct(":").embed(tree, quorvel);
-    read(built);
+    predicates.push_back(
+        Assembly(tree).ident(name).op(":").node(quorvel).finish(NodeKind::WherePred));
   }
   for (NodeId lifetime : lifetimes) {
-    TokenBuilder built(tree.tokens());
-    built.embed(tree, lifetime).punct(":").embed(tree, quorvel);
-    read(built);
+    predicates.push_back(
+        Assembly(tree).node(lifetime).op(":").node(quorvel).finish(NodeKind::WherePred));
   }
   return predicates;
 }
@@ -319,9 +341,9 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   ReferenceVisitor visitor;
   collect_parameter_lifetimes(tree, fn, visitor);
 
-  const NodeId quorvel = read_lifetime(tree, "quorvel");
+  const NodeId quorvel = created_lifetime(tree, "quorvel");
   const std::vector<std::string_view> type_params = type_param_names(tree, fn);
-  const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty());
+  const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty(), quorvel);
   append_generic_params(tree, fn, plan.declared);
 
   const NodeId where = ensure_where_clause(tree, fn);

@@ -7,6 +7,9 @@
 // - the printer hands a block that prints as its input group to the host
 //   whole; printed token by token instead, the encoded output must be the
 //   same entries.
+// - generated nodes of the signature are assembled from their parts, not
+//   read back; the whole rewritten item, printed and read back as a
+//   function item, must print the same tokens again.
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
@@ -78,7 +81,7 @@ void reference_transform_block(Tree& tree, NodeId fn) {
 // empty when the item or the arguments are rejected.
 template <typename Rewrite>
 std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffer& tokens,
-                              OutputStream& out) {
+                              OutputStream& out, OutputStream* read_back = nullptr) {
   if (!load_input(input, tokens)) return {};
   const HostConnection connection{input.call_site};
   HostCall call(connection);
@@ -100,6 +103,20 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
   transform_sig(tree, item.fn, args);
   rewrite(tree, item.fn);
   print_item(tree, item, out);
+  if (read_back) {
+    // The output as generated tokens read back: what building every node
+    // as tokens and reading it would give.
+    const uint32_t begin = tokens.size();
+    print_to_buffer(tree, Element::node(item.fn), tokens);
+    Element fn;
+    if (auto error = parse_whole(
+            tree, begin, tokens.size(), input.call_site, [](Parser& p) { return parse_fn_item(p); },
+            fn)) {
+      ADD_FAILURE() << "the output does not read back: " << error->display();
+      return {};
+    }
+    print(tree, fn, *read_back);
+  }
   return out.tokens();
 }
 
@@ -116,29 +133,38 @@ std::string describe(const OutputStream& out, const OutToken& t) {
   return s.str();
 }
 
+// Where two printed streams first differ in kind, delimiter, spacing, text,
+// span or origin; empty when they are the same.
+std::string first_difference(const OutputStream& a_out, const OutputStream& b_out) {
+  const auto& a = a_out.tokens();
+  const auto& b = b_out.tokens();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const OutToken &x = a[i], &y = b[i];
+    const bool same = x.kind == y.kind && x.delim == y.delim && x.spacing == y.spacing &&
+                      x.span == y.span && x.origin == y.origin && x.text() == y.text();
+    if (!same) {
+      return "token " + std::to_string(i) + ": " + describe(a_out, x) + " vs " + describe(b_out, y);
+    }
+  }
+  if (a.size() != b.size()) {
+    return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  }
+  return {};
+}
+
 void compare(const qv_input& input, Comparison& result) {
   TokenBuffer spliced_tokens, reference_tokens;  // the printed texts point into them
-  OutputStream spliced_out, reference_out;
-  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out);
+  OutputStream spliced_out, reference_out, read_back_out;
+  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out, &read_back_out);
   const auto reference = printed(input, reference_transform_block, reference_tokens, reference_out);
   if (spliced.empty() && reference.empty()) return;
   ++result.compared;
-  std::string where;
-  if (spliced.size() != reference.size()) {
-    where =
-        "lengths " + std::to_string(spliced.size()) + " and " + std::to_string(reference.size());
-  }
-  for (size_t i = 0; where.empty() && i < spliced.size(); ++i) {
-    const OutToken &a = spliced[i], &b = reference[i];
-    const bool same = a.kind == b.kind && a.delim == b.delim && a.spacing == b.spacing &&
-                      a.span == b.span && a.origin == b.origin &&
-                      spliced_out.text_of(a) == reference_out.text_of(b);
-    if (!same) {
-      where = "token " + std::to_string(i) + ": " + describe(spliced_out, a) + " vs " +
-              describe(reference_out, b);
-    }
-  }
+  std::string where = first_difference(spliced_out, reference_out);
   if (!where.empty() && result.mismatches.size() < 10) result.mismatches.push_back(where);
+  where = first_difference(spliced_out, read_back_out);
+  if (!where.empty() && result.mismatches.size() < 10) {
+    result.mismatches.push_back("read back: " + where);
+  }
 
   TokenBuffer whole_tokens;
   OutputStream whole_out;
