@@ -1,6 +1,5 @@
 #include "diagnostics.h"
 
-#include "syntax/host.h"
 #include "syntax/output.h"
 #include "syntax/string_literal.h"
 
@@ -9,16 +8,15 @@ namespace quorvel {
 using syntax::Delim;
 using syntax::Spacing;
 
-Error error_at_call_site(std::string text) {
-  SpanId span = syntax::call_site_span();
-  return Error(span, span, std::move(text));
+Error error_at_call_site(SpanId call_site, std::string text) {
+  return Error(call_site, call_site, std::move(text));
 }
 
-void render(const Error& error, syntax::OutputStream& out) {
+void render(const Error& error, SpanId call_site, syntax::OutputStream& out) {
   const uintptr_t here = syntax::current_thread_id();
   for (const ErrorMessage& m : error.messages()) {
     SpanId start = m.start, end = m.end;
-    if (m.creator != here) start = end = syntax::call_site_span();
+    if (m.creator != here) start = end = call_site;
     out.punct(':', Spacing::Joint, start);
     out.punct(':', Spacing::Alone, start);
     out.ident("core", start);

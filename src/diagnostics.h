@@ -22,10 +22,10 @@ using syntax::Panic;
 using syntax::panic;
 using syntax::SpanId;
 
-Error error_at_call_site(std::string text);
+Error error_at_call_site(SpanId call_site, std::string text);
 
 // Appends `::core::compile_error! { "message" }` for each message. A message
 // made on another thread is reported at the call site.
-void render(const Error& error, syntax::OutputStream& out);
+void render(const Error& error, SpanId call_site, syntax::OutputStream& out);
 
 }  // namespace quorvel

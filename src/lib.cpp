@@ -11,7 +11,6 @@
 #include "encoder.h"
 #include "expand.h"
 #include "parse.h"
-#include "syntax/host.h"
 #include "syntax/parser.h"
 
 // The layout src/lib.rs mirrors and asserts on its side.
@@ -29,21 +28,21 @@ using namespace syntax;
 
 void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream& out) {
   Tree tree(tokens);
-  const SpanId call_site = call_site_span();
+  const SpanId call_site = tokens.call_site();
   Element parsed;
 
   AsyncItem function;
   if (auto error = parse_whole(
           tree, item.begin, item.end, call_site,
           [&](Parser& p) { return AsyncItem::parse(p, function); }, parsed)) {
-    render(*error, out);
+    render(*error, call_site, out);
     return;
   }
   RecursionArgs arguments;
   if (auto error = parse_whole(
           tree, args.begin, args.end, call_site,
           [&](Parser& p) { return RecursionArgs::parse(p, arguments); }, parsed)) {
-    render(*error, out);
+    render(*error, call_site, out);
     return;
   }
   expand(tree, function, arguments);
@@ -52,6 +51,7 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
 
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
+  tokens.set_call_site(input.call_site);
   std::vector<uint32_t> opens;
   // The expansion appends what it builds: room for that too.
   tokens.reserve(static_cast<uint32_t>(std::min<uint64_t>(count + count / 2 + 256, UINT32_MAX)));
@@ -127,8 +127,6 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) {
     if (!load_input(*input, tokens)) {
       message = "quorvel: malformed token stream from the host";
     } else {
-      const syntax::HostConnection connection{input->call_site};
-      syntax::HostCall call(connection);
       syntax::OutputStream out;
       out.reuse_input_groups();
       quorvel::quorvel(tokens, {0, input->args_len},

@@ -81,10 +81,12 @@ bool RecursionArgs::parse(Parser& p, RecursionArgs& out) {
   std::vector<Arg> args;
   if (!parse_arg_list(p, args)) return fail_with_context(p);
   // The count is checked first, so three arguments never read as a duplicate.
-  if (args.size() > 2) return p.fail(error_at_call_site("received too many arguments"));
+  if (args.size() > 2)
+    return p.fail(error_at_call_site(p.tokens().call_site(), "received too many arguments"));
   if (args.size() == 2 && args[0] == args[1]) {
     return p.fail(
-        error_at_call_site("received duplicate argument: `" + std::string(display(args[0])) + "`"));
+        error_at_call_site(p.tokens().call_site(),
+                           "received duplicate argument: `" + std::string(display(args[0])) + "`"));
   }
   RecursionArgs result;
   for (Arg arg : args) {
@@ -101,7 +103,7 @@ bool AsyncItem::parse(Parser& p, AsyncItem& out) {
   if (!syntax::parse_fn_item(p)) return false;
   const syntax::NodeId fn = p.last().as_node();
   if (p.tree().token_position(fn, "async") == syntax::Tree::npos) {
-    return p.fail(error_at_call_site("expected an async function"));
+    return p.fail(error_at_call_site(p.tokens().call_site(), "expected an async function"));
   }
   out.fn = fn;
   return true;

@@ -5,7 +5,7 @@
 namespace quorvel::syntax {
 
 TokenBuilder::TokenBuilder(TokenBuffer& buffer)
-    : buffer_(&buffer), begin_(buffer.size()), span_(call_site_span()) {}
+    : buffer_(&buffer), begin_(buffer.size()), span_(buffer.call_site()) {}
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {
   // Generated names are often composed on the fly; the buffer keeps a copy.

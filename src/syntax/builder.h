@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "syntax/error.h"
-#include "syntax/host.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"
 #include "syntax/tree.h"
@@ -60,7 +59,7 @@ template <typename ParseFn>
 Element read_back(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
   Element out;
   if (built.open_groups() != 0) panic("generated tokens have an unclosed group");
-  if (auto error = parse_whole(tree, built.begin(), built.end(), call_site_span(),
+  if (auto error = parse_whole(tree, built.begin(), built.end(), tree.tokens().call_site(),
                                std::forward<ParseFn>(parse), out)) {
     panic(error->display());
   }

@@ -58,6 +58,10 @@ struct Token {
 class TokenBuffer {
  public:
   uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
+  // The span of the macro invocation the buffer belongs to: every token the
+  // expansion creates carries it.
+  SpanId call_site() const { return call_site_; }
+  void set_call_site(SpanId span) { call_site_ = span; }
   void reserve(uint32_t n) { tokens_.reserve(n); }
   const Token& operator[](uint32_t i) const { return tokens_[i]; }
   Token& operator[](uint32_t i) { return tokens_[i]; }
@@ -78,6 +82,7 @@ class TokenBuffer {
  private:
   std::vector<Token> tokens_;
   std::vector<uint32_t> open_stack_;
+  SpanId call_site_ = 0;
   std::deque<std::string> owned_text_;
 };
 

@@ -31,7 +31,6 @@
 #include "parse.h"
 #include "syntax/builder.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
 
@@ -83,8 +82,6 @@ template <typename Rewrite>
 std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffer& tokens,
                               OutputStream& out, OutputStream* read_back = nullptr) {
   if (!load_input(input, tokens)) return {};
-  const HostConnection connection{input.call_site};
-  HostCall call(connection);
   Tree tree(tokens);
   Element parsed;
   AsyncItem item;

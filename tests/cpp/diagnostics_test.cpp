@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "support.h"
-#include "syntax/host.h"
 #include "syntax/output.h"
 #include "syntax/string_literal.h"
 
@@ -118,10 +117,8 @@ TEST(Diagnostics, DisplayKeepsThePrefix) {
 }
 
 TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
-  syntax::HostConnection host{42};
-  syntax::HostCall call(host);
   syntax::OutputStream out;
-  render(Error(3, 9, "expected an async function"), out);
+  render(Error(3, 9, "expected an async function"), 42, out);
   EXPECT_EQ(testing::joined(out, true),
             ":: core :: compile_error ! { \"expected an async function\" }");
   ASSERT_EQ(out.tokens().size(), 10u);  // 8 trees: the group is open, literal, close
@@ -133,7 +130,7 @@ TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
   EXPECT_EQ(out.tokens()[7].delim, Delim::Brace);
 
   syntax::OutputStream at_call_site;
-  render(error_at_call_site("x"), at_call_site);
+  render(error_at_call_site(42, "x"), 42, at_call_site);
   for (const auto& t : at_call_site.tokens()) {
     if (t.kind != syntax::TokenKind::Close) {
       EXPECT_EQ(t.span, 42u);
@@ -148,8 +145,6 @@ TEST(Diagnostics, EscapesInTheLiteral) {
 }
 
 TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
-  syntax::HostConnection host{42};
-  syntax::HostCall call(host);
   std::optional<Error> made;
   uintptr_t there = 0;
   std::thread([&] {
@@ -160,26 +155,12 @@ TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
   EXPECT_NE(there, syntax::current_thread_id());
   EXPECT_EQ(made->messages().front().creator, there);
   syntax::OutputStream out;
-  render(*made, out);
+  render(*made, 42, out);
   for (const auto& t : out.tokens()) {
     if (t.kind != syntax::TokenKind::Close) {
       EXPECT_EQ(t.span, 42u);
     }
   }
-}
-
-TEST(Diagnostics, HostConnectionIsRestored) {
-  EXPECT_EQ(syntax::current_host(), nullptr);
-  syntax::HostConnection outer{1}, inner{2};
-  {
-    syntax::HostCall a(outer);
-    {
-      syntax::HostCall b(inner);
-      EXPECT_EQ(syntax::call_site_span(), 2u);
-    }
-    EXPECT_EQ(syntax::call_site_span(), 1u);
-  }
-  EXPECT_EQ(syntax::current_host(), nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include "source_map.h"
 #include "support.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
 #include "token_view.h"
@@ -140,8 +139,6 @@ class Invocation {
     TokenRange args{3, 3};
     if (t[3].is_open(Delim::Paren)) args = {4, t[3].partner};
     const TokenRange item{t[1].partner + 1, t.size()};
-    const syntax::HostConnection host{lexed_.call_site};
-    syntax::HostCall call(host);
     try {
       quorvel::quorvel(lexed_.tokens, args, item, out_);
     } catch (const Panic& panic) {
@@ -227,8 +224,6 @@ Collected collect(const std::string& params) {
   }
   syntax::TokenBuffer& tokens = lexed.tokens;
   const syntax::SpanId call_site = lexed.call_site;
-  const syntax::HostConnection host{call_site};
-  syntax::HostCall call(host);
   syntax::Tree tree(tokens);
   syntax::Element fn;
   if (auto error =

@@ -6,7 +6,6 @@
 
 #include "support.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 #include "syntax/output.h"
 #include "syntax/printer.h"
 #include "syntax_cases.h"
@@ -286,8 +285,6 @@ TEST(Expressions, OperatorsPrintJoint) {
     SCOPED_TRACE(c.text);
     auto source = testing::lex(c.text);
     ASSERT_TRUE(source->lex_error.empty());
-    syntax::HostConnection host{source->call_site};
-    syntax::HostCall call(host);
     syntax::Tree tree(source->tokens);
     syntax::Element element;
     auto error = syntax::parse_whole(tree, 0, source->end, source->call_site, expr, element);

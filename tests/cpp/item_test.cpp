@@ -8,7 +8,6 @@
 
 #include "support.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 
 namespace quorvel {
 namespace {
@@ -323,8 +322,6 @@ TEST(Items, InvisibleGroupsNeverMakeValidInputFail) {
     SCOPED_TRACE(c.text);
     auto input = with_invisible_groups(c.text);
     ASSERT_TRUE(input->source->lex_error.empty());
-    syntax::HostConnection host{input->source->call_site};
-    syntax::HostCall call(host);
     syntax::Tree tree(input->tokens);
     syntax::Element element;
     auto error = syntax::parse_whole(tree, 0, input->tokens.size(), input->source->call_site,
@@ -344,8 +341,6 @@ TEST(Items, StatementStartLooksThroughInvisibleGroups) {
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
     auto input = with_invisible_groups(text);
-    syntax::HostConnection host{input->source->call_site};
-    syntax::HostCall call(host);
     syntax::Tree tree(input->tokens);
     Parser p(tree, 0, input->tokens.size(), input->source->call_site);
     EXPECT_EQ(syntax::at_item_start(p), expected);

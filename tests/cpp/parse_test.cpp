@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
-#include "syntax/host.h"
 
 namespace quorvel {
 namespace {
@@ -20,8 +19,6 @@ struct ArgsOutcome {
 // A whole-stream parse of the arguments, as the entry point makes it.
 ArgsOutcome parse_args(const char* text, RecursionArgs& args) {
   auto source = testing::lex(text);
-  syntax::HostConnection host{source->call_site};
-  syntax::HostCall call(host);
   syntax::Tree tree(source->tokens);
   syntax::Element element;
   auto error = syntax::parse_whole(

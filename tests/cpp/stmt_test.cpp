@@ -6,7 +6,6 @@
 
 #include "support.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 #include "syntax_cases.h"
 
 namespace quorvel {

@@ -7,7 +7,6 @@
 #include "lexer.h"
 #include "lib.h"
 #include "source_map.h"
-#include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
 #include "token_view.h"
@@ -67,8 +66,6 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
     outcome.error = "lex error: " + source->lex_error;
     return outcome;
   }
-  syntax::HostConnection host{source->call_site};
-  syntax::HostCall call(host);
   syntax::Tree tree(source->tokens);
   syntax::Element element;
   auto error = syntax::parse_whole(tree, 0, source->end, source->call_site, parse_fn, element);

@@ -14,7 +14,6 @@
 
 #include "support.h"
 #include "syntax/grammar.h"
-#include "syntax/host.h"
 #include "syntax/output.h"
 #include "syntax/printer.h"
 
@@ -108,8 +107,6 @@ inline Outcome parse_grouped(std::string_view text, ParseFn parse_fn) {
       tokens.push(t);
     }
   }
-  syntax::HostConnection host{source->call_site};
-  syntax::HostCall call(host);
   syntax::Tree tree(tokens);
   syntax::Element element;
   auto error = syntax::parse_whole(tree, 0, tokens.size(), source->call_site, parse_fn, element);

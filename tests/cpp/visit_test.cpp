@@ -12,7 +12,6 @@
 #include "diagnostics.h"
 #include "support.h"
 #include "syntax/builder.h"
-#include "syntax/host.h"
 #include "syntax/tree.h"
 
 namespace quorvel::syntax {
@@ -188,9 +187,8 @@ struct Entry {
 };
 
 TEST(TokenBuilder, CreatedTokens) {
-  const HostConnection host{kCallSite};
-  HostCall call(host);
   TokenBuffer tokens;
+  tokens.set_call_site(kCallSite);
   tokens.ident("before", 1);
   TokenBuilder built(tokens);
   built.ident("x").punct("->").punct("::").punct(">>").punct("+").lifetime("life0");
@@ -225,9 +223,8 @@ TEST(TokenBuilder, CreatedTokens) {
 }
 
 TEST(TokenBuilder, EmbeddedNodesKeepTheirTokens) {
-  const HostConnection host{kCallSite};
-  HostCall call(host);
   TokenBuffer tokens;
+  tokens.set_call_site(kCallSite);
   Tree tree(tokens);
   const uint32_t quote = tokens.punct('\'', Spacing::Joint, 7);
   tokens.ident("a", 8);
@@ -266,8 +263,6 @@ TEST(TokenBuilder, ReadBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const HostConnection host{kCallSite};
-    HostCall call(host);
     TokenBuffer tokens;
     Tree tree(tokens);
     TokenBuilder built(tokens);
