@@ -696,7 +696,7 @@ bool at_macro_bang_at(const Parser& p, uint32_t n) {
           p.at_group(Delim::Brace, n + 1));
 }
 
-bool at_macro_bang(const Parser& p) { return at_macro_bang_at(p, 0); }
+bool expr_at_macro_bang(const Parser& p) { return at_macro_bang_at(p, 0); }
 
 // OuterAttr* (ident | tuple index) [`:` Expr].
 bool parse_field_init(Parser& p) {
@@ -744,7 +744,7 @@ bool parse_path_start(Parser& p, Marker m, Ctx ctx) {
   if (!parse_path(p, PathStyle::Expression)) return false;
   if (p.at_punct('!') && !p.at_op("!=")) {
     // After a path, `!` can only start a macro call's arguments.
-    if (!at_macro_bang(p)) {
+    if (!expr_at_macro_bang(p)) {
       p.bump();
       return p.error_here("expected `(`, `[` or `{`");
     }
