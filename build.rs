@@ -44,12 +44,19 @@ fn main() {
 
     let (sources, headers) = scan(&src_dir);
     if sources.is_empty() {
-        fail(&format!("quorvel: no C++ sources (*.cpp) found under {}", src_dir.display()));
+        fail(&format!(
+            "quorvel: no C++ sources (*.cpp) found under {}",
+            src_dir.display()
+        ));
     }
 
     let target_dialect = commands::target_dialect(&target_env);
-    let (cxx_from, cxx) = setting("CXX", &host)
-        .unwrap_or_else(|| ("default".to_owned(), target_dialect.default_compiler().to_owned()));
+    let (cxx_from, cxx) = setting("CXX", &host).unwrap_or_else(|| {
+        (
+            "default".to_owned(),
+            target_dialect.default_compiler().to_owned(),
+        )
+    });
     let compiler = Tool::parse(&cxx).unwrap_or_else(|| fail("quorvel: CXX is empty"));
     if let Err(message) = compiler.check_supported() {
         fail(&message);
@@ -59,7 +66,10 @@ fn main() {
         .map(|(_, flags)| flags.split_whitespace().map(str::to_owned).collect())
         .unwrap_or_default();
 
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1);
     let sizes: Vec<u64> = sources
         .iter()
         .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0))
@@ -80,11 +90,18 @@ fn main() {
         let text = commands::unit_text(&members);
         // The command and the unit's text, kept beside the object: a match
         // and no newer input lets the object be reused.
-        let stamp = format!("{:?} {:?} {args:?}\n{text}", compiler.program, compiler.leading);
+        let stamp = format!(
+            "{:?} {:?} {args:?}\n{text}",
+            compiler.program, compiler.leading
+        );
         let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
         objects.push(object.clone());
         if let Some(built) = modified(&object) {
-            let newest = members.iter().map(|m| modified(m)).chain([newest_header]).max();
+            let newest = members
+                .iter()
+                .map(|m| modified(m))
+                .chain([newest_header])
+                .max();
             let same = fs::read_to_string(&stamp_path).is_ok_and(|s| s == stamp);
             if same && newest.flatten().is_some_and(|t| t <= built) {
                 continue;
@@ -104,7 +121,9 @@ fn main() {
 
     let mut failed = Vec::new();
     for (stamp_path, stamp, child) in running {
-        let output = child.wait_with_output().unwrap_or_else(|e| fail(&format!("quorvel: {e}")));
+        let output = child
+            .wait_with_output()
+            .unwrap_or_else(|e| fail(&format!("quorvel: {e}")));
         let text = output_text(&output);
         if output.status.success() {
             for line in commands::warning_lines(&text) {
@@ -117,7 +136,10 @@ fn main() {
     }
     if !failed.is_empty() {
         let why = probe(&compiler, dialect, &src_dir, &extra, &obj_dir).unwrap_or_else(|| {
-            format!("quorvel: compiling the C++ core failed ({cxx}):\n{}", failed.join("\n"))
+            format!(
+                "quorvel: compiling the C++ core failed ({cxx}):\n{}",
+                failed.join("\n")
+            )
         });
         fail(&why);
     }
@@ -198,19 +220,31 @@ fn compiler_command(tool: &Tool) -> Command {
 
 /// After a failed build: the reason when the compiler does not take C++20 at
 /// all, None when it does and the failure is the core's.
-fn probe(compiler: &Tool, dialect: Dialect, src_dir: &Path, extra: &[String], dir: &Path) -> Option<String> {
+fn probe(
+    compiler: &Tool,
+    dialect: Dialect,
+    src_dir: &Path,
+    extra: &[String],
+    dir: &Path,
+) -> Option<String> {
     let source = dir.join("probe.cpp");
     let object = dir.join(format!("probe.{}", dialect.object_extension()));
     write(&source, PROBE);
     let output = compiler_command(compiler)
-        .args(commands::compile_args(dialect, src_dir, extra, &source, &object))
+        .args(commands::compile_args(
+            dialect, src_dir, extra, &source, &object,
+        ))
         .output()
         .ok()?;
     if output.status.success() {
         return None;
     }
     let text = output_text(&output);
-    let first = text.lines().find(|l| l.contains("error")).or(text.lines().next()).unwrap_or("");
+    let first = text
+        .lines()
+        .find(|l| l.contains("error"))
+        .or(text.lines().next())
+        .unwrap_or("");
     Some(format!(
         "quorvel: no C++20 compiler found (tried `{} {}`): it does not compile C++20 ({}). \
          Install g++ 10+ or clang++ 12+, or set CXX or HOST_CXX.",

@@ -81,7 +81,10 @@ pub fn setting_names(var: &str, host: &str) -> [String; 4] {
 
 /// The first of `names` that `lookup` finds set to something other than
 /// blanks, with the name it was found under.
-pub fn pick_setting(names: &[String], lookup: &dyn Fn(&str) -> Option<String>) -> Option<(String, String)> {
+pub fn pick_setting(
+    names: &[String],
+    lookup: &dyn Fn(&str) -> Option<String>,
+) -> Option<(String, String)> {
     names.iter().find_map(|name| {
         let value = lookup(name)?;
         (!value.trim().is_empty()).then(|| (name.clone(), value))
@@ -90,6 +93,9 @@ pub fn pick_setting(names: &[String], lookup: &dyn Fn(&str) -> Option<String>) -
 
 /// A command given as words: the program and any leading arguments (a
 /// launcher such as `ccache g++`, or a driver mode).
+/// Programs that run the compiler named after them.
+const LAUNCHERS: &[&str] = &["ccache", "sccache", "distcc", "icecc"];
+
 #[derive(Clone, Debug, PartialEq, Eq)]
 pub struct Tool {
     pub program: String,
@@ -105,17 +111,25 @@ impl Tool {
         })
     }
 
-    /// The compiler's own name: the last word that is not an option, so a
-    /// launcher in front does not count.
+    /// The compiler's own file name, lowercase and without `.exe`: the
+    /// program, or the word after it when the program is a launcher.
     fn compiler_name(&self) -> String {
-        let word = std::iter::once(&self.program)
-            .chain(&self.leading)
-            .filter(|w| !w.starts_with('-'))
-            .last()
-            .unwrap_or(&self.program);
-        let file = word.rsplit(['/', '\\']).next().unwrap_or(word);
-        let file = file.to_ascii_lowercase();
-        file.strip_suffix(".exe").map(str::to_owned).unwrap_or(file)
+        let name = |word: &str| {
+            let file = word
+                .rsplit(['/', '\\'])
+                .next()
+                .unwrap_or(word)
+                .to_ascii_lowercase();
+            file.strip_suffix(".exe").map(str::to_owned).unwrap_or(file)
+        };
+        let program = name(&self.program);
+        if !LAUNCHERS.contains(&program.as_str()) {
+            return program;
+        }
+        self.leading
+            .iter()
+            .find(|w| !w.starts_with('-'))
+            .map_or(program, |w| name(w))
     }
 
     /// The dialect this compiler speaks.
