@@ -50,80 +50,82 @@ fn main() {
         ));
     }
 
-    let target_dialect = commands::target_dialect(&target_env);
-    let (cxx_from, cxx) = setting("CXX", &host).unwrap_or_else(|| {
-        (
-            "default".to_owned(),
-            target_dialect.default_compiler().to_owned(),
-        )
-    });
-    let compiler = Tool::parse(&cxx).unwrap_or_else(|| fail("quorvel: CXX is empty"));
+    let (cxx_from, cxx) = match setting("CXX", &host) {
+        Some(found) => found,
+        None => {
+            let default = commands::target_dialect(&target_env).default_compiler();
+            ("default".to_owned(), default.to_owned())
+        }
+    };
+    let Some(compiler) = Tool::parse(&cxx) else {
+        fail("quorvel: CXX is empty")
+    };
     if let Err(message) = compiler.check_supported() {
         fail(&message);
     }
     let dialect = compiler.dialect();
-    let extra: Vec<String> = setting("CXXFLAGS", &host)
-        .map(|(_, flags)| flags.split_whitespace().map(str::to_owned).collect())
-        .unwrap_or_default();
+    let mut extra = Vec::new();
+    if let Some((_, flags)) = setting("CXXFLAGS", &host) {
+        for flag in flags.split_whitespace() {
+            extra.push(flag.to_owned());
+        }
+    }
 
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or(1);
-    let sizes: Vec<u64> = sources
-        .iter()
-        .map(|s| fs::metadata(s).map(|m| m.len()).unwrap_or(0))
-        .collect();
+    let jobs = match env::var("NUM_JOBS").map(|n| n.parse()) {
+        Ok(Ok(jobs)) => jobs,
+        _ => 1,
+    };
+    let mut sizes = Vec::new();
+    for source in &sources {
+        sizes.push(fs::metadata(source).map_or(0, |m| m.len()));
+    }
     let units = commands::group_units(&sizes, jobs);
 
     let obj_dir = out_dir.join("obj");
     create_dir(&obj_dir);
-    let newest_header = headers.iter().filter_map(|h| modified(h)).max();
     let mut objects = Vec::new();
     // Each running compile with its stamp, written once it succeeded.
     let mut running: Vec<(PathBuf, String, Child)> = Vec::new();
     for (index, unit) in units.iter().enumerate() {
-        let members: Vec<&Path> = unit.iter().map(|&i| sources[i].as_path()).collect();
+        let mut members: Vec<&Path> = Vec::new();
+        for &i in unit {
+            members.push(&sources[i]);
+        }
         let unit_path = obj_dir.join(format!("unit{index}.cpp"));
         let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));
         let args = commands::compile_args(dialect, &src_dir, &extra, &unit_path, &object);
         let text = commands::unit_text(&members);
-        // The command and the unit's text, kept beside the object: a match
-        // and no newer input lets the object be reused.
+        // The command and the unit's text, kept beside the object: when they
+        // match and no input is newer, the object is reused.
         let stamp = format!(
             "{:?} {:?} {args:?}\n{text}",
             compiler.program, compiler.leading
         );
         let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
         objects.push(object.clone());
-        if let Some(built) = modified(&object) {
-            let newest = members
-                .iter()
-                .map(|m| modified(m))
-                .chain([newest_header])
-                .max();
-            let same = fs::read_to_string(&stamp_path).is_ok_and(|s| s == stamp);
-            if same && newest.flatten().is_some_and(|t| t <= built) {
-                continue;
-            }
+        if is_current(&object, &stamp_path, &stamp, &members, &headers) {
+            continue;
         }
         let _ = fs::remove_file(&stamp_path);
         let _ = fs::remove_file(&object);
         write(&unit_path, &text);
-        let child = compiler_command(&compiler)
+        let spawned = compiler_command(&compiler)
             .args(&args)
             .stdout(Stdio::piped())
             .stderr(Stdio::piped())
-            .spawn()
-            .unwrap_or_else(|e| fail(&cannot_run(&cxx, &cxx_from, &e)));
-        running.push((stamp_path, stamp, child));
+            .spawn();
+        match spawned {
+            Ok(child) => running.push((stamp_path, stamp, child)),
+            Err(e) => fail(&cannot_run(&cxx, &cxx_from, &e)),
+        }
     }
 
-    let mut failed = Vec::new();
+    let mut failed = String::new();
     for (stamp_path, stamp, child) in running {
-        let output = child
-            .wait_with_output()
-            .unwrap_or_else(|e| fail(&format!("quorvel: {e}")));
+        let output = match child.wait_with_output() {
+            Ok(output) => output,
+            Err(e) => fail(&format!("quorvel: {e}")),
+        };
         let text = output_text(&output);
         if output.status.success() {
             for line in commands::warning_lines(&text) {
@@ -131,26 +133,32 @@ fn main() {
             }
             write(&stamp_path, &stamp);
         } else {
-            failed.push(format!("{}\n{text}", output.status));
+            failed.push_str(&format!("{}\n{text}\n", output.status));
         }
     }
     if !failed.is_empty() {
-        let why = probe(&compiler, dialect, &src_dir, &extra, &obj_dir).unwrap_or_else(|| {
-            format!(
-                "quorvel: compiling the C++ core failed ({cxx}):\n{}",
-                failed.join("\n")
-            )
-        });
-        fail(&why);
+        match probe(&compiler, dialect, &src_dir, &extra, &obj_dir) {
+            Some(reason) => fail(&reason),
+            None => fail(&format!(
+                "quorvel: compiling the C++ core failed ({cxx}):\n{failed}"
+            )),
+        }
     }
 
     let archive = out_dir.join(dialect.archive_name(LIBRARY));
     // A fresh archive each time: `ar` would keep members of removed sources.
     let _ = fs::remove_file(&archive);
-    let (ar_from, ar) = setting("AR", &host)
-        .unwrap_or_else(|| ("default".to_owned(), dialect.default_archiver().to_owned()));
-    let archiver = Tool::parse(&ar).unwrap_or_else(|| fail("quorvel: AR is empty"));
-    let object_refs: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
+    let (ar_from, ar) = match setting("AR", &host) {
+        Some(found) => found,
+        None => ("default".to_owned(), dialect.default_archiver().to_owned()),
+    };
+    let Some(archiver) = Tool::parse(&ar) else {
+        fail("quorvel: AR is empty")
+    };
+    let mut object_refs: Vec<&Path> = Vec::new();
+    for object in &objects {
+        object_refs.push(object);
+    }
     let result = compiler_command(&archiver)
         .args(commands::archive_args(dialect, &archive, &object_refs))
         .output();
@@ -173,10 +181,12 @@ fn main() {
     }
     println!("cargo:rerun-if-env-changed=CXXSTDLIB");
     let runtime = match env::var("CXXSTDLIB") {
-        Ok(runtime) => Some(runtime.trim().to_owned()).filter(|r| !r.is_empty()),
-        Err(_) => commands::default_runtime(&target_os, &target_env).map(str::to_owned),
+        Ok(runtime) => runtime.trim().to_owned(),
+        Err(_) => commands::default_runtime(&target_os, &target_env)
+            .unwrap_or("")
+            .to_owned(),
     };
-    if let Some(runtime) = runtime {
+    if !runtime.is_empty() {
         println!("cargo:rustc-link-lib={runtime}");
     }
 }
@@ -188,7 +198,10 @@ fn fail(message: &str) -> ! {
 }
 
 fn var_os(name: &str) -> std::ffi::OsString {
-    env::var_os(name).unwrap_or_else(|| fail(&format!("quorvel: {name} is not set")))
+    match env::var_os(name) {
+        Some(value) => value,
+        None => fail(&format!("quorvel: {name} is not set")),
+    }
 }
 
 /// A tool setting with the name it came from; every name consulted is one
@@ -240,11 +253,13 @@ fn probe(
         return None;
     }
     let text = output_text(&output);
-    let first = text
-        .lines()
-        .find(|l| l.contains("error"))
-        .or(text.lines().next())
-        .unwrap_or("");
+    let mut first = text.lines().next().unwrap_or("");
+    for line in text.lines() {
+        if line.contains("error") {
+            first = line;
+            break;
+        }
+    }
     Some(format!(
         "quorvel: no C++20 compiler found (tried `{} {}`): it does not compile C++20 ({}). \
          Install g++ 10+ or clang++ 12+, or set CXX or HOST_CXX.",
@@ -260,26 +275,63 @@ fn output_text(output: &Output) -> String {
     text
 }
 
-/// The `.cpp` sources and the headers under `root`, each list sorted.
+/// The `.cpp` sources under `root`, sorted so that units do not depend on
+/// the order of directory entries, and the headers.
 fn scan(root: &Path) -> (Vec<PathBuf>, Vec<PathBuf>) {
-    let (mut sources, mut headers) = (Vec::new(), Vec::new());
+    let (mut sources, mut headers) = (Vec::<PathBuf>::new(), Vec::new());
     let mut pending = vec![root.to_path_buf()];
     while let Some(dir) = pending.pop() {
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|e| fail(&format!("quorvel: cannot read {}: {e}", dir.display())));
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(&format!("quorvel: cannot read {}: {e}", dir.display())),
+        };
         for entry in entries.flatten() {
             let path = entry.path();
             match path.extension().and_then(|e| e.to_str()) {
                 _ if path.is_dir() => pending.push(path),
-                Some("cpp") => sources.push(path),
+                Some("cpp") => {
+                    // Insertion by hand: std's sort is much code to compile
+                    // for a few dozen names.
+                    let mut at = sources.len();
+                    while at > 0 && sources[at - 1] > path {
+                        at -= 1;
+                    }
+                    sources.insert(at, path);
+                }
                 Some("h" | "hpp" | "inc" | "def") => headers.push(path),
                 _ => {}
             }
         }
     }
-    sources.sort();
-    headers.sort();
     (sources, headers)
+}
+
+/// Whether `object` was built by the command in `stamp` and after every
+/// input.
+fn is_current(
+    object: &Path,
+    stamp_path: &Path,
+    stamp: &str,
+    members: &[&Path],
+    headers: &[PathBuf],
+) -> bool {
+    let Some(built) = modified(object) else {
+        return false;
+    };
+    if fs::read_to_string(stamp_path).ok().as_deref() != Some(stamp) {
+        return false;
+    }
+    for input in members
+        .iter()
+        .copied()
+        .chain(headers.iter().map(PathBuf::as_path))
+    {
+        match modified(input) {
+            Some(time) if time <= built => {}
+            _ => return false,
+        }
+    }
+    true
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {

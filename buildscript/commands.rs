@@ -85,17 +85,20 @@ pub fn pick_setting(
     names: &[String],
     lookup: &dyn Fn(&str) -> Option<String>,
 ) -> Option<(String, String)> {
-    names.iter().find_map(|name| {
-        let value = lookup(name)?;
-        (!value.trim().is_empty()).then(|| (name.clone(), value))
-    })
+    for name in names {
+        match lookup(name) {
+            Some(value) if !value.trim().is_empty() => return Some((name.clone(), value)),
+            _ => {}
+        }
+    }
+    None
 }
 
-/// A command given as words: the program and any leading arguments (a
-/// launcher such as `ccache g++`, or a driver mode).
 /// Programs that run the compiler named after them.
 const LAUNCHERS: &[&str] = &["ccache", "sccache", "distcc", "icecc"];
 
+/// A command given as words: the program and any leading arguments (a
+/// launcher such as `ccache g++`, or a driver mode).
 #[derive(Clone, Debug, PartialEq, Eq)]
 pub struct Tool {
     pub program: String,
@@ -104,32 +107,27 @@ pub struct Tool {
 
 impl Tool {
     pub fn parse(words: &str) -> Option<Tool> {
-        let mut words = words.split_whitespace().map(str::to_owned);
-        Some(Tool {
-            program: words.next()?,
-            leading: words.collect(),
-        })
+        let mut words = words.split_whitespace();
+        let program = words.next()?.to_owned();
+        let mut leading = Vec::new();
+        for word in words {
+            leading.push(word.to_owned());
+        }
+        Some(Tool { program, leading })
     }
 
     /// The compiler's own file name, lowercase and without `.exe`: the
     /// program, or the word after it when the program is a launcher.
     fn compiler_name(&self) -> String {
-        let name = |word: &str| {
-            let file = word
-                .rsplit(['/', '\\'])
-                .next()
-                .unwrap_or(word)
-                .to_ascii_lowercase();
-            file.strip_suffix(".exe").map(str::to_owned).unwrap_or(file)
-        };
-        let program = name(&self.program);
-        if !LAUNCHERS.contains(&program.as_str()) {
-            return program;
+        let program = file_stem(&self.program);
+        if LAUNCHERS.contains(&program.as_str()) {
+            for word in &self.leading {
+                if !word.starts_with('-') {
+                    return file_stem(word);
+                }
+            }
         }
-        self.leading
-            .iter()
-            .find(|w| !w.starts_with('-'))
-            .map_or(program, |w| name(w))
+        program
     }
 
     /// The dialect this compiler speaks.
@@ -153,6 +151,16 @@ impl Tool {
     }
 }
 
+/// A command's file name, lowercase and without `.exe`, on either system.
+fn file_stem(word: &str) -> String {
+    let start = word.rfind(['/', '\\']).map_or(0, |i| i + 1);
+    let file = word[start..].to_ascii_lowercase();
+    match file.strip_suffix(".exe") {
+        Some(stem) => stem.to_owned(),
+        None => file,
+    }
+}
+
 /// Our flags for one compile, then the user's `extra`, then input and output.
 pub fn compile_args(
     dialect: Dialect,
@@ -161,33 +169,36 @@ pub fn compile_args(
     source: &Path,
     object: &Path,
 ) -> Vec<String> {
-    let include = include_dir.display();
-    let mut args: Vec<String> = match dialect {
-        Dialect::Gnu => ["-std=c++20", "-O2", "-g0", "-fPIC", "-fvisibility=hidden"]
-            .iter()
-            .chain(GNU_WARNINGS)
-            .map(|s| s.to_string())
-            .chain([format!("-I{include}")])
-            .collect(),
+    let (ours, warnings): (&[&str], &[&str]) = match dialect {
+        Dialect::Gnu => (
+            &["-std=c++20", "-O2", "-g0", "-fPIC", "-fvisibility=hidden"],
+            GNU_WARNINGS,
+        ),
         // /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
         // -Wall -Wextra; clang-cl takes the rest as they are.
-        Dialect::Msvc => ["/nologo", "/std:c++20", "/O2", "/EHsc", "/MD", "/W4"]
-            .iter()
-            .chain(&GNU_WARNINGS[2..])
-            .map(|s| s.to_string())
-            .chain([format!("/I{include}")])
-            .collect(),
+        Dialect::Msvc => (
+            &["/nologo", "/std:c++20", "/O2", "/EHsc", "/MD", "/W4"],
+            &GNU_WARNINGS[2..],
+        ),
     };
-    args.extend(extra.iter().cloned());
+    let mut args = Vec::new();
+    for flag in ours.iter().chain(warnings) {
+        args.push(flag.to_string());
+    }
+    let (source, object) = (source.display(), object.display());
     match dialect {
-        Dialect::Gnu => {
-            args.extend(["-c".to_owned(), source.display().to_string()]);
-            args.extend(["-o".to_owned(), object.display().to_string()]);
-        }
-        Dialect::Msvc => {
-            args.extend(["/c".to_owned(), source.display().to_string()]);
-            args.push(format!("/Fo{}", object.display()));
-        }
+        Dialect::Gnu => args.push(format!("-I{}", include_dir.display())),
+        Dialect::Msvc => args.push(format!("/I{}", include_dir.display())),
+    }
+    args.extend_from_slice(extra);
+    match dialect {
+        Dialect::Gnu => args.extend([
+            "-c".to_owned(),
+            source.to_string(),
+            "-o".to_owned(),
+            object.to_string(),
+        ]),
+        Dialect::Msvc => args.extend(["/c".to_owned(), source.to_string(), format!("/Fo{object}")]),
     }
     args
 }
@@ -198,7 +209,9 @@ pub fn archive_args(dialect: Dialect, archive: &Path, objects: &[&Path]) -> Vec<
         Dialect::Gnu => vec!["crs".to_owned(), archive.display().to_string()],
         Dialect::Msvc => vec!["/NOLOGO".to_owned(), format!("/OUT:{}", archive.display())],
     };
-    args.extend(objects.iter().map(|o| o.display().to_string()));
+    for object in objects {
+        args.push(object.display().to_string());
+    }
     args
 }
 
@@ -213,21 +226,33 @@ pub fn default_runtime(target_os: &str, target_env: &str) -> Option<&'static str
 }
 
 /// Splits sources (given by size) into at most `jobs` units, and at most
-/// MAX_UNITS, balancing their sizes: the largest source goes to the lightest
-/// unit. Each unit lists source indices in ascending order.
+/// MAX_UNITS, balancing their sizes: each source, largest first, goes to the
+/// lightest unit. Each unit lists source indices in ascending order.
 pub fn group_units(sizes: &[u64], jobs: usize) -> Vec<Vec<usize>> {
     let count = jobs.clamp(1, MAX_UNITS).min(sizes.len());
-    let mut order: Vec<usize> = (0..sizes.len()).collect();
-    order.sort_by(|&a, &b| sizes[b].cmp(&sizes[a]).then(a.cmp(&b)));
-    let mut units: Vec<Vec<usize>> = vec![Vec::new(); count];
+    let mut unit_of = vec![usize::MAX; sizes.len()];
     let mut loads = vec![0u64; count];
-    for i in order {
-        let lightest = (0..count).min_by_key(|&u| (loads[u], u)).unwrap_or(0);
-        units[lightest].push(i);
-        loads[lightest] += sizes[i];
+    // Selection by hand: a sort would add more code to the build script
+    // than a quadratic pass over a few dozen files costs.
+    for _ in 0..sizes.len() {
+        let mut largest = usize::MAX;
+        for (i, &size) in sizes.iter().enumerate() {
+            if unit_of[i] == usize::MAX && (largest == usize::MAX || size > sizes[largest]) {
+                largest = i;
+            }
+        }
+        let mut lightest = 0;
+        for (u, &load) in loads.iter().enumerate() {
+            if load < loads[lightest] {
+                lightest = u;
+            }
+        }
+        unit_of[largest] = lightest;
+        loads[lightest] += sizes[largest];
     }
-    for unit in &mut units {
-        unit.sort_unstable();
+    let mut units = vec![Vec::new(); count];
+    for (i, &unit) in unit_of.iter().enumerate() {
+        units[unit].push(i);
     }
     units
 }
@@ -245,9 +270,11 @@ pub fn unit_text(sources: &[&Path]) -> String {
 
 /// Compiler output as cargo warnings, one per line, so the user sees it.
 pub fn warning_lines(output: &str) -> Vec<String> {
-    output
-        .lines()
-        .filter(|l| !l.trim().is_empty())
-        .map(|l| format!("cargo:warning={l}"))
-        .collect()
+    let mut lines = Vec::new();
+    for line in output.lines() {
+        if !line.trim().is_empty() {
+            lines.push(format!("cargo:warning={line}"));
+        }
+    }
+    lines
 }
