@@ -170,8 +170,16 @@ pub fn compile_args(
     object: &Path,
 ) -> Vec<String> {
     let (ours, warnings): (&[&str], &[&str]) = match dialect {
+        // -pipe: the assembler reads the compiler's output as it comes.
         Dialect::Gnu => (
-            &["-std=c++20", "-O2", "-g0", "-fPIC", "-fvisibility=hidden"],
+            &[
+                "-std=c++20",
+                "-O2",
+                "-g0",
+                "-fPIC",
+                "-fvisibility=hidden",
+                "-pipe",
+            ],
             GNU_WARNINGS,
         ),
         // /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's

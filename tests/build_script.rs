@@ -113,6 +113,7 @@ fn compile_commands_per_dialect() {
         "-g0",
         "-fPIC",
         "-fvisibility=hidden",
+        "-pipe",
         "-Wall",
         "-Wextra",
         "-Wpedantic",
