@@ -137,7 +137,7 @@ fn main() {
         }
     }
     if !failed.is_empty() {
-        match probe(&compiler, dialect, &src_dir, &extra, &obj_dir) {
+        match probe(&cxx, &compiler, dialect, &src_dir, &extra, &obj_dir) {
             Some(reason) => fail(&reason),
             None => fail(&format!(
                 "quorvel: compiling the C++ core failed ({cxx}):\n{failed}"
@@ -234,6 +234,7 @@ fn compiler_command(tool: &Tool) -> Command {
 /// After a failed build: the reason when the compiler does not take C++20 at
 /// all, None when it does and the failure is the core's.
 fn probe(
+    shown: &str,
     compiler: &Tool,
     dialect: Dialect,
     src_dir: &Path,
@@ -261,10 +262,8 @@ fn probe(
         }
     }
     Some(format!(
-        "quorvel: no C++20 compiler found (tried `{} {}`): it does not compile C++20 ({}). \
-         Install g++ 10+ or clang++ 12+, or set CXX or HOST_CXX.",
-        compiler.program,
-        compiler.leading.join(" "),
+        "quorvel: `{shown}` does not compile C++20 ({}). Building quorvel needs \
+         g++ 10+ or clang++ 12+; CXX or HOST_CXX selects it, CXXFLAGS adds flags.",
         first.trim()
     ))
 }
