@@ -1,14 +1,14 @@
 //! Compiles the C++ core under src/ into a static library for the macro.
 //!
-//! The sources are compiled as a few generated units that each include
-//! several of them: the standard headers, most of the work, are then read a
-//! few times instead of once per file.
+//! The sources are compiled as a few generated units, at most one per job,
+//! that each include several of them: the headers, parsed once per file,
+//! were most of the work of a cold build.
 //!
 //! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
-//! (a proc macro runs on the host): `CXX` (compiler, default `c++`, may carry
-//! leading arguments such as a launcher), `CXXFLAGS` (appended after our
-//! flags), `AR` (default `ar`); and `CXXSTDLIB` (the C++ runtime to link;
-//! empty links none).
+//! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
+//! targets `clang-cl`; may carry leading arguments such as a launcher),
+//! `CXXFLAGS` (appended after our flags), `AR` (default `ar`, `lib.exe`);
+//! and `CXXSTDLIB` (the C++ runtime to link; empty links none).
 
 #[path = "buildscript/commands.rs"]
 mod commands;
