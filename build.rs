@@ -1,88 +1,192 @@
 //! Compiles the C++ core under src/ into a static library for the macro.
 //!
-//! Environment: `CXX` (compiler, default `c++`, may carry leading arguments
-//! such as a launcher), `CXXFLAGS` (appended after our flags), `AR` (default
-//! `ar`), `CXXSTDLIB` (the C++ runtime to link; empty links none).
+//! The sources are compiled as a few generated units, at most one per job,
+//! that each include several of them: the headers, parsed once per file,
+//! were most of the work of a cold build.
+//!
+//! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
+//! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
+//! targets `clang-cl`; may carry leading arguments such as a launcher),
+//! `CXXFLAGS` (appended after our flags), `AR` (default `ar`, `lib.exe`);
+//! and `CXXSTDLIB` (the C++ runtime to link; empty links none).
 
+#[path = "buildscript/commands.rs"]
+mod commands;
+
+use commands::{Dialect, Tool};
 use std::env;
-use std::ffi::OsString;
 use std::fs;
 use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output};
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
+use std::process::{self, Child, Command, Output, Stdio};
 use std::time::SystemTime;
 
 const LIBRARY: &str = "quorvel_core";
 
-const PROBE: &str = r#"#include <concepts>
-#include <span>
-template <std::integral T>
-T twice(T x) { return x * 2; }
-int probe() {
-  int values[2] = {1, 2};
-  std::span<int> view(values);
-  return twice(view[0]) + static_cast<int>(view.size());
-}
-"#;
+/// Compiled only when a unit fails, to tell a missing C++20 compiler from an
+/// error in the core.
+const PROBE: &str = "#include <concepts>\n#include <span>\n\
+    template <std::integral T> T twice(T x) { return x * 2; }\n\
+    int probe() { int v[2] = {1, 2}; std::span<int> s(v); return twice(s[0]); }\n";
 
 fn main() {
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
     println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=buildscript");
+    // A directory is scanned whole: a new source file reruns the script too.
+    println!("cargo:rerun-if-changed=src");
 
-    let manifest_dir =
-        PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
+    let manifest_dir = PathBuf::from(var_os("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(var_os("OUT_DIR"));
     let src_dir = manifest_dir.join("src");
+    let host = env::var("HOST").unwrap_or_default();
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
 
-    let tree = scan(&src_dir);
-    for dir in &tree.dirs {
-        println!("cargo:rerun-if-changed={}", dir.display());
-    }
-    for file in tree.sources.iter().chain(&tree.headers) {
-        println!("cargo:rerun-if-changed={}", file.display());
-    }
-    if tree.sources.is_empty() {
+    let (sources, headers) = scan(&src_dir);
+    if sources.is_empty() {
         fail(&format!(
             "quorvel: no C++ sources (*.cpp) found under {}",
             src_dir.display()
         ));
     }
 
-    let compiler = Compiler::from_env();
-    let mut flags: Vec<OsString> = ["-std=c++20", "-O2", "-g0", "-fPIC", "-fvisibility=hidden"]
-        .iter()
-        .map(OsString::from)
-        .collect();
-    flags.push("-I".into());
-    flags.push(src_dir.clone().into());
-    if let Some(extra) = env::var_os("CXXFLAGS") {
-        flags.extend(
-            extra
-                .to_string_lossy()
-                .split_whitespace()
-                .map(OsString::from),
-        );
+    let (cxx_from, cxx) = match setting("CXX", &host) {
+        Some(found) => found,
+        None => {
+            let default = commands::target_dialect(&target_env).default_compiler();
+            ("default".to_owned(), default.to_owned())
+        }
+    };
+    let Some(compiler) = Tool::parse(&cxx) else {
+        fail("quorvel: CXX is empty")
+    };
+    if let Err(message) = compiler.check_supported() {
+        fail(&message);
+    }
+    let dialect = compiler.dialect();
+    let mut extra = Vec::new();
+    if let Some((_, flags)) = setting("CXXFLAGS", &host) {
+        for flag in flags.split_whitespace() {
+            extra.push(flag.to_owned());
+        }
     }
 
-    compiler.probe(&flags, &out_dir);
+    let jobs = match env::var("NUM_JOBS").map(|n| n.parse()) {
+        Ok(Ok(jobs)) => jobs,
+        _ => 1,
+    };
+    let mut sizes = Vec::new();
+    for source in &sources {
+        sizes.push(fs::metadata(source).map_or(0, |m| m.len()));
+    }
+    let units = commands::group_units(&sizes, jobs);
 
-    let objects = compile_all(&compiler, &flags, &src_dir, &tree, &out_dir);
-    let archive = out_dir.join(format!("lib{LIBRARY}.a"));
-    archive_objects(&archive, &objects);
+    let obj_dir = out_dir.join("obj");
+    create_dir(&obj_dir);
+    let mut objects = Vec::new();
+    // Each running compile with its stamp, written once it succeeded.
+    let mut running: Vec<(PathBuf, String, Child)> = Vec::new();
+    for (index, unit) in units.iter().enumerate() {
+        let mut members: Vec<&Path> = Vec::new();
+        for &i in unit {
+            members.push(&sources[i]);
+        }
+        let unit_path = obj_dir.join(format!("unit{index}.cpp"));
+        let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));
+        let args = commands::compile_args(dialect, &src_dir, &extra, &unit_path, &object);
+        let text = commands::unit_text(&members);
+        // The command and the unit's text, kept beside the object: when they
+        // match and no input is newer, the object is reused.
+        let stamp = format!(
+            "{:?} {:?} {args:?}\n{text}",
+            compiler.program, compiler.leading
+        );
+        let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
+        objects.push(object.clone());
+        if is_current(&object, &stamp_path, &stamp, &members, &headers) {
+            continue;
+        }
+        let _ = fs::remove_file(&stamp_path);
+        let _ = fs::remove_file(&object);
+        write(&unit_path, &text);
+        let spawned = compiler_command(&compiler)
+            .args(&args)
+            .stdout(Stdio::piped())
+            .stderr(Stdio::piped())
+            .spawn();
+        match spawned {
+            Ok(child) => running.push((stamp_path, stamp, child)),
+            Err(e) => fail(&cannot_run(&cxx, &cxx_from, &e)),
+        }
+    }
+
+    let mut failed = String::new();
+    for (stamp_path, stamp, child) in running {
+        let output = match child.wait_with_output() {
+            Ok(output) => output,
+            Err(e) => fail(&format!("quorvel: {e}")),
+        };
+        let text = output_text(&output);
+        if output.status.success() {
+            for line in commands::warning_lines(&text) {
+                println!("{line}");
+            }
+            write(&stamp_path, &stamp);
+        } else {
+            failed.push_str(&format!("{}\n{text}\n", output.status));
+        }
+    }
+    if !failed.is_empty() {
+        match probe(&cxx, &compiler, dialect, &src_dir, &extra, &obj_dir) {
+            Some(reason) => fail(&reason),
+            None => fail(&format!(
+                "quorvel: compiling the C++ core failed ({cxx}):\n{failed}"
+            )),
+        }
+    }
+
+    let archive = out_dir.join(dialect.archive_name(LIBRARY));
+    // A fresh archive each time: `ar` would keep members of removed sources.
+    let _ = fs::remove_file(&archive);
+    let (ar_from, ar) = match setting("AR", &host) {
+        Some(found) => found,
+        None => ("default".to_owned(), dialect.default_archiver().to_owned()),
+    };
+    let Some(archiver) = Tool::parse(&ar) else {
+        fail("quorvel: AR is empty")
+    };
+    let mut object_refs: Vec<&Path> = Vec::new();
+    for object in &objects {
+        object_refs.push(object);
+    }
+    let result = compiler_command(&archiver)
+        .args(commands::archive_args(dialect, &archive, &object_refs))
+        .output();
+    match result {
+        Ok(output) if output.status.success() => {}
+        Ok(output) => fail(&format!(
+            "quorvel: `{ar}` failed to archive the core ({}):\n{}",
+            output.status,
+            output_text(&output)
+        )),
+        Err(e) => fail(&cannot_run(&ar, &ar_from, &e)),
+    }
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIBRARY}");
     // A symbol the core leaves undefined would otherwise surface only when
     // rustc loads the macro, as "can't find crate for `quorvel`".
-    if env::var("CARGO_CFG_TARGET_OS").as_deref() == Ok("linux") {
+    if target_os == "linux" {
         println!("cargo:rustc-link-arg=-Wl,--no-undefined");
     }
-    if let Some(runtime) = cxx_runtime() {
+    println!("cargo:rerun-if-env-changed=CXXSTDLIB");
+    let runtime = match env::var("CXXSTDLIB") {
+        Ok(runtime) => runtime.trim().to_owned(),
+        Err(_) => commands::default_runtime(&target_os, &target_env)
+            .unwrap_or("")
+            .to_owned(),
+    };
+    if !runtime.is_empty() {
         println!("cargo:rustc-link-lib={runtime}");
     }
 }
@@ -93,254 +197,154 @@ fn fail(message: &str) -> ! {
     process::exit(1);
 }
 
-#[derive(Default)]
-struct SourceTree {
-    dirs: Vec<PathBuf>,
-    sources: Vec<PathBuf>,
-    headers: Vec<PathBuf>,
+fn var_os(name: &str) -> std::ffi::OsString {
+    match env::var_os(name) {
+        Some(value) => value,
+        None => fail(&format!("quorvel: {name} is not set")),
+    }
 }
 
-fn scan(root: &Path) -> SourceTree {
-    let mut tree = SourceTree::default();
-    let mut pending = vec![root.to_path_buf()];
-    while let Some(dir) = pending.pop() {
-        let entries = fs::read_dir(&dir)
-            .unwrap_or_else(|e| fail(&format!("quorvel: cannot read {}: {e}", dir.display())));
-        for entry in entries {
-            let path = entry
-                .unwrap_or_else(|e| fail(&format!("quorvel: cannot read {}: {e}", dir.display())))
-                .path();
-            if path.is_dir() {
-                pending.push(path);
-                continue;
-            }
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cpp") => tree.sources.push(path),
-                Some("h" | "hpp" | "inc" | "def") => tree.headers.push(path),
-                _ => {}
-            }
+/// A tool setting with the name it came from; every name consulted is one
+/// cargo watches.
+fn setting(var: &str, host: &str) -> Option<(String, String)> {
+    let names = commands::setting_names(var, host);
+    for name in &names {
+        println!("cargo:rerun-if-env-changed={name}");
+    }
+    commands::pick_setting(&names, &|name| env::var(name).ok())
+}
+
+fn cannot_run(tool: &str, from: &str, error: &std::io::Error) -> String {
+    let reason = match error.kind() {
+        ErrorKind::NotFound => "command not found".to_owned(),
+        _ => error.to_string(),
+    };
+    format!(
+        "quorvel: cannot run `{tool}` ({from}): {reason}. Building quorvel needs a C++20 \
+         compiler (g++ 10+ or clang++ 12+); CXX or HOST_CXX selects it."
+    )
+}
+
+fn compiler_command(tool: &Tool) -> Command {
+    let mut command = Command::new(&tool.program);
+    command.args(&tool.leading);
+    command
+}
+
+/// After a failed build: the reason when the compiler does not take C++20 at
+/// all, None when it does and the failure is the core's.
+fn probe(
+    shown: &str,
+    compiler: &Tool,
+    dialect: Dialect,
+    src_dir: &Path,
+    extra: &[String],
+    dir: &Path,
+) -> Option<String> {
+    let source = dir.join("probe.cpp");
+    let object = dir.join(format!("probe.{}", dialect.object_extension()));
+    write(&source, PROBE);
+    let output = compiler_command(compiler)
+        .args(commands::compile_args(
+            dialect, src_dir, extra, &source, &object,
+        ))
+        .output()
+        .ok()?;
+    if output.status.success() {
+        return None;
+    }
+    let text = output_text(&output);
+    let mut first = text.lines().next().unwrap_or("");
+    for line in text.lines() {
+        if line.contains("error") {
+            first = line;
+            break;
         }
-        tree.dirs.push(dir);
     }
-    tree.dirs.sort();
-    tree.sources.sort();
-    tree.headers.sort();
-    tree
+    Some(format!(
+        "quorvel: `{shown}` does not compile C++20 ({}). Building quorvel needs \
+         g++ 10+ or clang++ 12+; CXX or HOST_CXX selects it, CXXFLAGS adds flags.",
+        first.trim()
+    ))
 }
 
-struct Compiler {
-    program: OsString,
-    leading: Vec<OsString>,
-    /// As the user wrote it, for messages.
-    shown: String,
-}
-
-impl Compiler {
-    fn from_env() -> Compiler {
-        let spec = env::var("CXX").ok().filter(|s| !s.trim().is_empty());
-        let shown = spec.clone().unwrap_or_else(|| "c++".to_owned());
-        let mut words = shown.split_whitespace().map(OsString::from);
-        let program = words.next().unwrap_or_else(|| "c++".into());
-        Compiler {
-            program,
-            leading: words.collect(),
-            shown,
-        }
-    }
-
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.leading);
-        command
-    }
-
-    /// Fails the build unless the compiler builds a small C++20 program.
-    fn probe(&self, flags: &[OsString], out_dir: &Path) {
-        let source = out_dir.join("quorvel_probe.cpp");
-        let object = out_dir.join("quorvel_probe.o");
-        if let Err(e) = fs::write(&source, PROBE) {
-            fail(&format!("quorvel: cannot write {}: {e}", source.display()));
-        }
-        let result = self
-            .command()
-            .args(flags)
-            .arg("-c")
-            .arg(&source)
-            .arg("-o")
-            .arg(&object)
-            .output();
-        let reason = match result {
-            Ok(output) if output.status.success() => return,
-            Ok(output) => {
-                let text = compiler_text(&output);
-                let first = text
-                    .lines()
-                    .find(|l| l.contains("error"))
-                    .or(text.lines().next());
-                match first {
-                    Some(line) => format!("it does not compile C++20 ({})", line.trim()),
-                    None => format!("it does not compile C++20 ({})", output.status),
-                }
-            }
-            Err(e) if e.kind() == ErrorKind::NotFound => "command not found".to_owned(),
-            Err(e) => format!("cannot run it: {e}"),
-        };
-        fail(&format!(
-            "quorvel: no C++20 compiler found (tried `{}`): {reason}. \
-             Install g++ 10+ or clang++ 12+, or set CXX.",
-            self.shown
-        ));
-    }
-}
-
-fn compiler_text(output: &Output) -> String {
+fn output_text(output: &Output) -> String {
     let mut text = String::from_utf8_lossy(&output.stderr).into_owned();
     text.push_str(&String::from_utf8_lossy(&output.stdout));
     text
 }
 
-/// Object file name for a source: its path under src/ with separators
-/// flattened, so `syntax/lexer.cpp` and `lexer.cpp` do not collide.
-fn object_name(src_dir: &Path, source: &Path) -> String {
-    let relative = source.strip_prefix(src_dir).unwrap_or(source);
-    let parts: Vec<String> = relative
-        .components()
-        .map(|c| c.as_os_str().to_string_lossy().into_owned())
-        .collect();
-    format!("{}.o", parts.join("__"))
+/// The `.cpp` sources under `root`, sorted so that units do not depend on
+/// the order of directory entries, and the headers.
+fn scan(root: &Path) -> (Vec<PathBuf>, Vec<PathBuf>) {
+    let (mut sources, mut headers) = (Vec::<PathBuf>::new(), Vec::new());
+    let mut pending = vec![root.to_path_buf()];
+    while let Some(dir) = pending.pop() {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) => fail(&format!("quorvel: cannot read {}: {e}", dir.display())),
+        };
+        for entry in entries.flatten() {
+            let path = entry.path();
+            match path.extension().and_then(|e| e.to_str()) {
+                _ if path.is_dir() => pending.push(path),
+                Some("cpp") => {
+                    // Insertion by hand: std's sort is much code to compile
+                    // for a few dozen names.
+                    let mut at = sources.len();
+                    while at > 0 && sources[at - 1] > path {
+                        at -= 1;
+                    }
+                    sources.insert(at, path);
+                }
+                Some("h" | "hpp" | "inc" | "def") => headers.push(path),
+                _ => {}
+            }
+        }
+    }
+    (sources, headers)
+}
+
+/// Whether `object` was built by the command in `stamp` and after every
+/// input.
+fn is_current(
+    object: &Path,
+    stamp_path: &Path,
+    stamp: &str,
+    members: &[&Path],
+    headers: &[PathBuf],
+) -> bool {
+    let Some(built) = modified(object) else {
+        return false;
+    };
+    if fs::read_to_string(stamp_path).ok().as_deref() != Some(stamp) {
+        return false;
+    }
+    for input in members
+        .iter()
+        .copied()
+        .chain(headers.iter().map(PathBuf::as_path))
+    {
+        match modified(input) {
+            Some(time) if time <= built => {}
+            _ => return false,
+        }
+    }
+    true
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {
     fs::metadata(path).and_then(|m| m.modified()).ok()
 }
 
-/// Compiles every source in parallel. Objects from an earlier run are kept
-/// when they are newer than their source and every header and were built
-/// with the same command line (recorded in a stamp file): build.rs reruns
-/// whenever anything under src/ changes, lib.rs included.
-fn compile_all(
-    compiler: &Compiler,
-    flags: &[OsString],
-    src_dir: &Path,
-    tree: &SourceTree,
-    out_dir: &Path,
-) -> Vec<PathBuf> {
-    let obj_dir = out_dir.join("obj");
-    if let Err(e) = fs::create_dir_all(&obj_dir) {
-        fail(&format!(
-            "quorvel: cannot create {}: {e}",
-            obj_dir.display()
-        ));
-    }
-    let stamp_path = obj_dir.join("command-line");
-    let stamp = format!("{:?} {:?} {:?}", compiler.program, compiler.leading, flags);
-    let stamp_matches = fs::read_to_string(&stamp_path)
-        .map(|s| s == stamp)
-        .unwrap_or(false);
-    // Written back only after every compile succeeded.
-    let _ = fs::remove_file(&stamp_path);
-    let newest_header = tree.headers.iter().filter_map(|h| modified(h)).max();
-
-    let jobs: Vec<(PathBuf, PathBuf)> = tree
-        .sources
-        .iter()
-        .map(|s| (s.clone(), obj_dir.join(object_name(src_dir, s))))
-        .collect();
-    let todo: Vec<&(PathBuf, PathBuf)> = jobs
-        .iter()
-        .filter(|(source, object)| {
-            let Some(built) = modified(object) else {
-                return true;
-            };
-            let inputs = [modified(source), newest_header];
-            !stamp_matches || inputs.iter().any(|t| t.is_none_or(|t| t > built))
-        })
-        .collect();
-
-    let workers = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1)
-        .clamp(1, todo.len().max(1));
-    let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    thread::scope(|scope| {
-        for _ in 0..workers {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some((source, object)) = todo.get(i) else {
-                    break;
-                };
-                let _ = fs::remove_file(object);
-                let result = compiler
-                    .command()
-                    .args(flags)
-                    .arg("-c")
-                    .arg(source)
-                    .arg("-o")
-                    .arg(object)
-                    .output();
-                let report = match result {
-                    Ok(output) if output.status.success() => {
-                        let text = compiler_text(&output);
-                        if !text.trim().is_empty() {
-                            eprint!("{text}");
-                        }
-                        continue;
-                    }
-                    Ok(output) => format!(
-                        "quorvel: compiling {} failed ({}):\n{}",
-                        source.display(),
-                        output.status,
-                        compiler_text(&output)
-                    ),
-                    Err(e) => format!("quorvel: cannot run `{}`: {e}", compiler.shown),
-                };
-                failures.lock().unwrap().push(report);
-            });
-        }
-    });
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        fail(&failures.join("\n"));
-    }
-    let _ = fs::write(&stamp_path, stamp);
-    jobs.into_iter().map(|(_, object)| object).collect()
-}
-
-fn archive_objects(archive: &Path, objects: &[PathBuf]) {
-    // A fresh archive each time: `ar` would keep members of removed sources.
-    let _ = fs::remove_file(archive);
-    let ar = env::var("AR")
-        .ok()
-        .filter(|s| !s.trim().is_empty())
-        .unwrap_or_else(|| "ar".to_owned());
-    let mut words = ar.split_whitespace();
-    let program = words.next().unwrap_or("ar");
-    let result = Command::new(program)
-        .args(words)
-        .arg("crs")
-        .arg(archive)
-        .args(objects)
-        .output();
-    match result {
-        Ok(output) if output.status.success() => {}
-        Ok(output) => fail(&format!(
-            "quorvel: `{ar}` failed to archive the core ({}):\n{}",
-            output.status,
-            compiler_text(&output)
-        )),
-        Err(e) => fail(&format!("quorvel: cannot run `{ar}`: {e}")),
+fn create_dir(dir: &Path) {
+    if let Err(e) = fs::create_dir_all(dir) {
+        fail(&format!("quorvel: cannot create {}: {e}", dir.display()));
     }
 }
 
-/// The C++ runtime library to link, or None when `CXXSTDLIB` is set empty.
-fn cxx_runtime() -> Option<String> {
-    if let Ok(runtime) = env::var("CXXSTDLIB") {
-        let runtime = runtime.trim();
-        return (!runtime.is_empty()).then(|| runtime.to_owned());
+fn write(path: &Path, text: &str) {
+    if let Err(e) = fs::write(path, text) {
+        fail(&format!("quorvel: cannot write {}: {e}", path.display()));
     }
-    let os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let llvm_runtime = matches!(os.as_str(), "macos" | "ios" | "freebsd" | "openbsd");
-    Some(if llvm_runtime { "c++" } else { "stdc++" }.to_owned())
 }

@@ -439,9 +439,10 @@ impl Input {
                 }
                 TokenTree::Punct(punct) => {
                     entry.kind = ffi::QV_PUNCT;
-                    if punct.spacing() == Spacing::Joint {
-                        entry.flag = ffi::QV_JOINT;
-                    }
+                    entry.flag = match punct.spacing() {
+                        Spacing::Joint => ffi::QV_JOINT,
+                        _ => ffi::QV_ALONE,
+                    };
                     self.text.push(punct.as_char());
                 }
                 TokenTree::Literal(literal) => {

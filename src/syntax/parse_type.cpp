@@ -12,7 +12,7 @@ namespace {
 
 constexpr TypeOptions kNoPlus{.allow_plus = false};
 
-bool parse_leaf(Parser& p, NodeKind kind) {
+bool parse_type_leaf(Parser& p, NodeKind kind) {
   const Marker m = p.mark();
   p.bump();
   p.finish(m, kind);
@@ -39,7 +39,7 @@ bool is_string_literal(std::string_view text) {
 }
 
 // `extern` [string literal]
-bool parse_abi(Parser& p) {
+bool parse_type_abi(Parser& p) {
   const Marker m = p.mark();
   p.bump();
   if (p.at_literal()) {
@@ -70,7 +70,7 @@ bool parse_fn_ptr_param(Parser& p) {
 // After any `for<..>` binder pushed since `m`.
 bool parse_fn_ptr_type(Parser& p, Marker m) {
   p.eat_ident("unsafe");
-  if (p.at_ident("extern") && !parse_abi(p)) return false;
+  if (p.at_ident("extern") && !parse_type_abi(p)) return false;
   if (!p.expect_keyword("fn") || !p.enter(Delim::Paren)) return false;
   while (!p.at_end()) {
     if (!parse_fn_ptr_param(p)) return false;
@@ -216,11 +216,11 @@ bool parse_type_kind(Parser& p, TypeOptions options) {
     }
     return parse_tuple_or_paren_type(p);
   }
-  if (p.at_punct('!')) return parse_leaf(p, NodeKind::NeverType);
+  if (p.at_punct('!')) return parse_type_leaf(p, NodeKind::NeverType);
   if (p.at_punct('*')) return parse_ptr_type(p);
   if (p.at_group(Delim::Bracket)) return parse_array_or_slice_type(p);
   if (p.at_punct('&')) return parse_ref_type(p);
-  if (p.at_ident("_")) return parse_leaf(p, NodeKind::InferType);
+  if (p.at_ident("_")) return parse_type_leaf(p, NodeKind::InferType);
   if (at_fn_front(p)) return parse_fn_ptr_type(p, p.mark());
   if (p.at_ident("for")) return parse_for_type(p, options);
   if (p.at_ident("impl")) {

@@ -1,0 +1,288 @@
+//! What the build script runs, as plain data: which compiler, which flags in
+//! which dialect, how the sources are grouped into units, how the archive is
+//! made. No environment or file access here, so every dialect can be tested
+//! on any machine; build.rs does the I/O.
+
+use std::path::Path;
+
+/// Warning flags, the same as CMakeLists.txt passes (a test compares them).
+pub const GNU_WARNINGS: &[&str] = &[
+    "-Wall",
+    "-Wextra",
+    "-Wpedantic",
+    "-Wshadow",
+    "-Wconversion",
+    "-Wno-sign-conversion",
+];
+
+/// More units cost more header parsing than they save in parallel once the
+/// largest source file dominates a unit.
+pub const MAX_UNITS: usize = 8;
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Dialect {
+    /// g++ and clang++.
+    Gnu,
+    /// cl's command line, as clang-cl speaks it.
+    Msvc,
+}
+
+impl Dialect {
+    pub fn object_extension(self) -> &'static str {
+        match self {
+            Dialect::Gnu => "o",
+            Dialect::Msvc => "obj",
+        }
+    }
+
+    /// The archive's file name for a library named `name`, as rustc looks
+    /// for it under `-l static=name`.
+    pub fn archive_name(self, name: &str) -> String {
+        match self {
+            Dialect::Gnu => format!("lib{name}.a"),
+            Dialect::Msvc => format!("{name}.lib"),
+        }
+    }
+
+    pub fn default_compiler(self) -> &'static str {
+        match self {
+            Dialect::Gnu => "c++",
+            Dialect::Msvc => "clang-cl",
+        }
+    }
+
+    pub fn default_archiver(self) -> &'static str {
+        match self {
+            Dialect::Gnu => "ar",
+            Dialect::Msvc => "lib.exe",
+        }
+    }
+}
+
+/// The dialect a target's toolchain speaks by default.
+pub fn target_dialect(target_env: &str) -> Dialect {
+    if target_env == "msvc" {
+        Dialect::Msvc
+    } else {
+        Dialect::Gnu
+    }
+}
+
+/// The names consulted for a tool setting, first match wins: a proc macro
+/// runs on the host, and plain `CXX` often names a cross compiler.
+pub fn setting_names(var: &str, host: &str) -> [String; 4] {
+    [
+        format!("{var}_{host}"),
+        format!("{var}_{}", host.replace(['-', '.'], "_")),
+        format!("HOST_{var}"),
+        var.to_owned(),
+    ]
+}
+
+/// The first of `names` that `lookup` finds set to something other than
+/// blanks, with the name it was found under.
+pub fn pick_setting(
+    names: &[String],
+    lookup: &dyn Fn(&str) -> Option<String>,
+) -> Option<(String, String)> {
+    for name in names {
+        match lookup(name) {
+            Some(value) if !value.trim().is_empty() => return Some((name.clone(), value)),
+            _ => {}
+        }
+    }
+    None
+}
+
+/// Programs that run the compiler named after them.
+const LAUNCHERS: &[&str] = &["ccache", "sccache", "distcc", "icecc"];
+
+/// A command given as words: the program and any leading arguments (a
+/// launcher such as `ccache g++`, or a driver mode).
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Tool {
+    pub program: String,
+    pub leading: Vec<String>,
+}
+
+impl Tool {
+    pub fn parse(words: &str) -> Option<Tool> {
+        let mut words = words.split_whitespace();
+        let program = words.next()?.to_owned();
+        let mut leading = Vec::new();
+        for word in words {
+            leading.push(word.to_owned());
+        }
+        Some(Tool { program, leading })
+    }
+
+    /// The compiler's own file name, lowercase and without `.exe`: the
+    /// program, or the word after it when the program is a launcher.
+    fn compiler_name(&self) -> String {
+        let program = file_stem(&self.program);
+        if LAUNCHERS.contains(&program.as_str()) {
+            for word in &self.leading {
+                if !word.starts_with('-') {
+                    return file_stem(word);
+                }
+            }
+        }
+        program
+    }
+
+    /// The dialect this compiler speaks.
+    pub fn dialect(&self) -> Dialect {
+        match self.compiler_name().as_str() {
+            "cl" | "clang-cl" => Dialect::Msvc,
+            _ => Dialect::Gnu,
+        }
+    }
+
+    /// Refuses a compiler that cannot build the core, with what to use instead.
+    pub fn check_supported(&self) -> Result<(), String> {
+        if self.compiler_name() == "cl" {
+            return Err("quorvel: MSVC's cl cannot build the C++ core, which uses \
+                        GCC/Clang builtins (`__builtin_frame_address`). Install LLVM \
+                        for Windows and set HOST_CXX=clang-cl (its archiver: \
+                        HOST_AR=llvm-lib or lib.exe), or build with a GNU target."
+                .to_owned());
+        }
+        Ok(())
+    }
+}
+
+/// A command's file name, lowercase and without `.exe`, on either system.
+fn file_stem(word: &str) -> String {
+    let start = word.rfind(['/', '\\']).map_or(0, |i| i + 1);
+    let file = word[start..].to_ascii_lowercase();
+    match file.strip_suffix(".exe") {
+        Some(stem) => stem.to_owned(),
+        None => file,
+    }
+}
+
+/// Our flags for one compile, then the user's `extra`, then input and output.
+pub fn compile_args(
+    dialect: Dialect,
+    include_dir: &Path,
+    extra: &[String],
+    source: &Path,
+    object: &Path,
+) -> Vec<String> {
+    let (ours, warnings): (&[&str], &[&str]) = match dialect {
+        // -pipe: the assembler reads the compiler's output as it comes.
+        Dialect::Gnu => (
+            &[
+                "-std=c++20",
+                "-O2",
+                "-g0",
+                "-fPIC",
+                "-fvisibility=hidden",
+                "-pipe",
+            ],
+            GNU_WARNINGS,
+        ),
+        // /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
+        // -Wall -Wextra; clang-cl takes the rest as they are.
+        Dialect::Msvc => (
+            &["/nologo", "/std:c++20", "/O2", "/EHsc", "/MD", "/W4"],
+            &GNU_WARNINGS[2..],
+        ),
+    };
+    let mut args = Vec::new();
+    for flag in ours.iter().chain(warnings) {
+        args.push(flag.to_string());
+    }
+    let (source, object) = (source.display(), object.display());
+    match dialect {
+        Dialect::Gnu => args.push(format!("-I{}", include_dir.display())),
+        Dialect::Msvc => args.push(format!("/I{}", include_dir.display())),
+    }
+    args.extend_from_slice(extra);
+    match dialect {
+        Dialect::Gnu => args.extend([
+            "-c".to_owned(),
+            source.to_string(),
+            "-o".to_owned(),
+            object.to_string(),
+        ]),
+        Dialect::Msvc => args.extend(["/c".to_owned(), source.to_string(), format!("/Fo{object}")]),
+    }
+    args
+}
+
+/// Arguments to the archiver that packs `objects` into `archive`.
+pub fn archive_args(dialect: Dialect, archive: &Path, objects: &[&Path]) -> Vec<String> {
+    let mut args = match dialect {
+        Dialect::Gnu => vec!["crs".to_owned(), archive.display().to_string()],
+        Dialect::Msvc => vec!["/NOLOGO".to_owned(), format!("/OUT:{}", archive.display())],
+    };
+    for object in objects {
+        args.push(object.display().to_string());
+    }
+    args
+}
+
+/// The C++ runtime to link by default, or None when the toolchain's
+/// linker brings it (MSVC).
+pub fn default_runtime(target_os: &str, target_env: &str) -> Option<&'static str> {
+    if target_env == "msvc" {
+        return None;
+    }
+    let llvm_runtime = matches!(target_os, "macos" | "ios" | "freebsd" | "openbsd");
+    Some(if llvm_runtime { "c++" } else { "stdc++" })
+}
+
+/// Splits sources (given by size) into at most `jobs` units, and at most
+/// MAX_UNITS, balancing their sizes: each source, largest first, goes to the
+/// lightest unit. Each unit lists source indices in ascending order.
+pub fn group_units(sizes: &[u64], jobs: usize) -> Vec<Vec<usize>> {
+    let count = jobs.clamp(1, MAX_UNITS).min(sizes.len());
+    let mut unit_of = vec![usize::MAX; sizes.len()];
+    let mut loads = vec![0u64; count];
+    // Selection by hand: a sort would add more code to the build script
+    // than a quadratic pass over a few dozen files costs.
+    for _ in 0..sizes.len() {
+        let mut largest = usize::MAX;
+        for (i, &size) in sizes.iter().enumerate() {
+            if unit_of[i] == usize::MAX && (largest == usize::MAX || size > sizes[largest]) {
+                largest = i;
+            }
+        }
+        let mut lightest = 0;
+        for (u, &load) in loads.iter().enumerate() {
+            if load < loads[lightest] {
+                lightest = u;
+            }
+        }
+        unit_of[largest] = lightest;
+        loads[lightest] += sizes[largest];
+    }
+    let mut units = vec![Vec::new(); count];
+    for (i, &unit) in unit_of.iter().enumerate() {
+        units[unit].push(i);
+    }
+    units
+}
+
+/// A unit's text: one `#include` per source, with forward slashes, which
+/// every compiler reads on every system.
+pub fn unit_text(sources: &[&Path]) -> String {
+    let mut text = String::from("// Generated by quorvel's build script.\n");
+    for source in sources {
+        let path = source.display().to_string().replace('\\', "/");
+        text.push_str(&format!("#include \"{path}\"\n"));
+    }
+    text
+}
+
+/// Compiler output as cargo warnings, one per line, so the user sees it.
+pub fn warning_lines(output: &str) -> Vec<String> {
+    let mut lines = Vec::new();
+    for line in output.lines() {
+        if !line.trim().is_empty() {
+            lines.push(format!("cargo:warning={line}"));
+        }
+    }
+    lines
+}
