@@ -91,7 +91,7 @@ const Token* Parser::peek_ahead(uint32_t n) const {
   return i < end_ ? &tokens()[i] : nullptr;
 }
 
-bool Parser::at_op(std::string_view op, uint32_t n) const {
+bool Parser::at_op_rest(std::string_view op, uint32_t n) const {
   uint32_t i = pos_;
   for (; n > 0 && i < end_; --n) i = next_tree(i);
   // Puncts are leaves: the operator's characters are consecutive entries.
@@ -114,27 +114,6 @@ bool Parser::at_lifetime(uint32_t n) const {
   if (!t || !t->is_punct('\'') || t->spacing != Spacing::Joint) return false;
   const Token* name = peek(n + 1);
   return name && name->kind == TokenKind::Ident;
-}
-
-NodeId Parser::finish(Marker m, NodeKind kind) {
-  std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
-  NodeId id = tree_->add(kind, children);
-  scratch_.resize(m);
-  scratch_.push_back(Element::node(id));
-  return id;
-}
-
-void Parser::bump() {
-  if (at_end()) return;
-  const Token& t = tokens()[pos_];
-  if (t.kind == TokenKind::Open) {
-    uint32_t next = t.partner + 1;
-    scratch_.push_back(Element::raw(pos_, next - pos_));
-    pos_ = next;
-  } else {
-    scratch_.push_back(Element::token(pos_));
-    ++pos_;
-  }
 }
 
 void Parser::bump_op(uint32_t n) {

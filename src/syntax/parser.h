@@ -43,7 +43,11 @@ class Parser {
   }
   // `op` as consecutive punct tokens n token trees ahead, each but the
   // last joint (`::`, `..=`).
-  bool at_op(std::string_view op, uint32_t n = 0) const;
+  bool at_op(std::string_view op, uint32_t n = 0) const {
+    const Token* t = peek(n);
+    if (!t || !t->is_punct(op[0])) return false;
+    return op.size() == 1 || at_op_rest(op, n);
+  }
   bool at_ident(std::string_view text, uint32_t n = 0) const {  // keywords too
     const Token* t = peek(n);
     return t && t->is_ident(text);
@@ -67,7 +71,13 @@ class Parser {
   using Marker = uint32_t;
   Marker mark() const { return static_cast<Marker>(scratch_.size()); }
   // Turns the children pushed since `m` into one node, pushed in their place.
-  NodeId finish(Marker m, NodeKind kind);
+  NodeId finish(Marker m, NodeKind kind) {
+    std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
+    const NodeId id = tree_->add(kind, children);
+    scratch_.resize(m);
+    scratch_.push_back(Element::node(id));
+    return id;
+  }
   void push(Element e) { scratch_.push_back(e); }
   // Replaces the children pushed since `m` with `e`.
   void replace_since(Marker m, Element e) {
@@ -78,7 +88,18 @@ class Parser {
   Element last() const { return scratch_.back(); }
   uint32_t pushed() const { return static_cast<uint32_t>(scratch_.size()); }
   // The current token tree as one child: a leaf token, or a whole group raw.
-  void bump();
+  void bump() {
+    if (at_end()) return;
+    const Token& t = tokens()[pos_];
+    if (t.kind == TokenKind::Open) {
+      const uint32_t next = t.partner + 1;
+      scratch_.push_back(Element::raw(pos_, next - pos_));
+      pos_ = next;
+    } else {
+      scratch_.push_back(Element::token(pos_));
+      ++pos_;
+    }
+  }
   // The next n punct tokens as one operator child.
   void bump_op(uint32_t n);
   bool eat_punct(char c);
@@ -162,6 +183,8 @@ class Parser {
   // Index of the token tree after the one at `index`.
   uint32_t next_tree(uint32_t index) const;
   const Token* peek_ahead(uint32_t n) const;
+  // at_op past its first character, which the caller has checked.
+  bool at_op_rest(std::string_view op, uint32_t n) const;
 
   Tree* tree_;
   uint32_t pos_;

@@ -14,6 +14,10 @@ std::string_view close_text(Delim delim) { return kCloseText[static_cast<size_t>
 
 uint32_t TokenBuffer::push(const Token& token) {
   tokens_.push_back(token);
+  Token& t = tokens_.back();
+  const bool leaf = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ||
+                    (t.kind == TokenKind::Punct && t.text.size() == 1);
+  t.lead = leaf && !t.text.empty() ? t.text[0] : '\0';
   return size() - 1;
 }
 

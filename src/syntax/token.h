@@ -35,6 +35,7 @@ struct Token {
   TokenKind kind = TokenKind::Ident;
   Delim delim = Delim::None;         // Open, Close
   Spacing spacing = Spacing::Alone;  // Punct
+  char lead = 0;                     // text's first character, set by TokenBuffer::push
   std::string_view text;             // Ident, Punct (one char), Literal
   SpanId span = 0;                   // Open: the whole group
   SpanId span_open = 0;              // Open only
@@ -42,12 +43,11 @@ struct Token {
   uint32_t partner = kNoIndex;       // Open: its Close; Close: its Open
   uint32_t origin = kNoIndex;        // the input entry this one copies, if any
 
-  bool is_punct(char c) const {
-    return kind == TokenKind::Punct && text.size() == 1 && text[0] == c;
-  }
-  // Most identifiers differ from `s` in length or first letter.
+  // Asked of nearly every token the parser meets: decided on the token
+  // itself, without reading its text, for most tokens.
+  bool is_punct(char c) const { return kind == TokenKind::Punct && lead == c; }
   bool is_ident(std::string_view s) const {
-    return kind == TokenKind::Ident && text.size() == s.size() && !s.empty() && text[0] == s[0] &&
+    return kind == TokenKind::Ident && text.size() == s.size() && !s.empty() && lead == s[0] &&
            text == s;
   }
   bool is_open(Delim d) const { return kind == TokenKind::Open && delim == d; }

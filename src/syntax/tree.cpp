@@ -19,13 +19,6 @@ std::span<const Element> Tree::children(NodeId id) const {
   return {elements_.data() + n.first, n.count};
 }
 
-NodeId Tree::add(NodeKind kind, std::span<const Element> children) {
-  Node n{kind, static_cast<uint32_t>(elements_.size()), static_cast<uint32_t>(children.size())};
-  elements_.insert(elements_.end(), children.begin(), children.end());
-  nodes_.push_back(n);
-  return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
-}
-
 void Tree::set_children(NodeId id, std::span<const Element> children) {
   // The span may point into elements_, which the insert can move: copy first.
   std::vector<Element> copy(children.begin(), children.end());
