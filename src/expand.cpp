@@ -45,8 +45,11 @@ Element created_ident(Tree& tree, std::string_view text) {
 class Assembly {
  public:
   explicit Assembly(Tree& tree) : tree_(tree) {}
+  // `text` lives as long as the invocation (a literal, or input text): it
+  // is not copied.
   Assembly& ident(std::string_view text) {
-    parts_.push_back(created_ident(tree_, text));
+    TokenBuffer& tokens = tree_.tokens();
+    parts_.push_back(Element::token(tokens.ident(text, tokens.call_site())));
     return *this;
   }
   // One punctuation character, or the characters of one operator.
@@ -73,13 +76,6 @@ class Assembly {
   std::vector<Element> parts_;
 };
 
-// `'name`: the `'` (joint) and the identifier.
-NodeId created_lifetime(Tree& tree, std::string_view name) {
-  TokenBuilder built(tree.tokens());
-  built.lifetime(name);
-  const Element parts[] = {Element::token(built.begin()), Element::token(built.begin() + 1)};
-  return tree.add(NodeKind::Lifetime, parts);
-}
 
 // Appends `items` to the comma-separated list in children [first, last) of
 // `node`: a list that does not end with a comma gets one (call-site span)
@@ -302,7 +298,7 @@ LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_
   }
   if (visitor.self_reference) {
     if (visitor.self_lifetime_elided) {
-      plan.declared.push_back(lifetime_param(tree, created_lifetime(tree, "life_self")));
+      plan.declared.push_back(lifetime_param(tree, make_lifetime(tree, "life_self")));
     }
     if (visitor.self_lifetime) plan.bounded.push_back(*visitor.self_lifetime);
     plan.requires_lifetime = true;
@@ -341,7 +337,7 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   ReferenceVisitor visitor;
   collect_parameter_lifetimes(tree, fn, visitor);
 
-  const NodeId quorvel = created_lifetime(tree, "quorvel");
+  const NodeId quorvel = make_lifetime(tree, "quorvel");
   const std::vector<std::string_view> type_params = type_param_names(tree, fn);
   const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty(), quorvel);
   append_generic_params(tree, fn, plan.declared);

@@ -19,12 +19,6 @@ bool needs_name(const Tree& tree, size_t lifetime_at, NodeId node) {
          lifetime_name(tree, tree.children(node)[lifetime_at].as_node()) == "_";
 }
 
-NodeId make_lifetime(Tree& tree, std::string_view name) {
-  TokenBuilder built(tree.tokens());
-  built.lifetime(name);
-  return read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
-}
-
 // Writes `lifetime` into a node of the form `&` [Lifetime] ...: in place of
 // the written one, or right after the `&`.
 void write_lifetime(Tree& tree, NodeId node, size_t lifetime_at, NodeId lifetime) {

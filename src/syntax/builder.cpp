@@ -43,4 +43,11 @@ TokenBuilder& TokenBuilder::embed(const Tree& tree, const Element& element) {
   return *this;
 }
 
+NodeId make_lifetime(Tree& tree, std::string_view name) {
+  TokenBuilder built(tree.tokens());
+  built.lifetime(name);
+  const Element parts[] = {Element::token(built.begin()), Element::token(built.begin() + 1)};
+  return tree.add(NodeKind::Lifetime, parts);
+}
+
 }  // namespace quorvel::syntax

@@ -67,6 +67,10 @@ Element read_back(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
   return out;
 }
 
+// A Lifetime node of created tokens, `'` (joint) and `name`: the node that
+// reading `'name` back gives, made without the parse.
+NodeId make_lifetime(Tree& tree, std::string_view name);
+
 template <typename ParseFn>
 NodeId read_back_node(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
   return read_back(tree, built, std::forward<ParseFn>(parse)).as_node();
