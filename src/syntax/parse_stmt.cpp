@@ -101,27 +101,36 @@ bool parse_expr_stmt(Parser& p, Marker m) {
 }
 
 // Identifiers a macro path may hold; `if !(x) {}` is not a macro call.
-bool is_macro_path_ident(const Parser& p, uint32_t n) {
-  const Token* t = p.peek(n);
-  if (!t || t->kind != TokenKind::Ident) return false;
-  const std::string_view s = t->text;
+bool is_macro_path_ident(const Token& t) {
+  if (t.kind != TokenKind::Ident) return false;
+  const std::string_view s = t.text;
   return !is_keyword(s) || s == "self" || s == "super" || s == "crate" || s == "Self";
 }
 
 // `a::b!(..)` ahead: a simple path (macro paths take no generic
-// arguments), then `!` and a delimited group.
+// arguments), then `!` and a delimited group. The path's tokens are leaves,
+// so the trees ahead are consecutive entries: one pass, however long the
+// path.
 bool macro_call_ahead(const Parser& p) {
-  uint32_t n = p.at_op("::") ? 2 : 0;
+  const TokenBuffer& tokens = p.tokens();
+  const uint32_t end = p.scope_end();
+  auto punct_at = [&](uint32_t i, char c) { return i < end && tokens[i].is_punct(c); };
+  auto path_sep_at = [&](uint32_t i) {
+    return punct_at(i, ':') && tokens[i].spacing == Spacing::Joint && punct_at(i + 1, ':');
+  };
+  uint32_t i = p.position();
+  if (path_sep_at(i)) i += 2;
   for (;;) {
-    if (!is_macro_path_ident(p, n)) return false;
-    ++n;
-    if (!p.at_op("::", n)) break;
-    n += 2;
+    if (i >= end || !is_macro_path_ident(tokens[i])) return false;
+    ++i;
+    if (!path_sep_at(i)) break;
+    i += 2;
   }
   // `!=` is no macro call: a `=` is not a group.
-  if (!p.at_punct('!', n)) return false;
-  return p.at_group(Delim::Paren, n + 1) || p.at_group(Delim::Bracket, n + 1) ||
-         p.at_group(Delim::Brace, n + 1);
+  if (!punct_at(i, '!') || i + 1 >= end) return false;
+  const Token& group = tokens[i + 1];
+  return group.is_open(Delim::Paren) || group.is_open(Delim::Bracket) ||
+         group.is_open(Delim::Brace);
 }
 
 bool macro_is_braced(const Tree& tree, Element call) {

@@ -37,6 +37,9 @@ class Parser {
     return peek_ahead(n);
   }
   uint32_t position() const { return pos_; }
+  // The entry that ends the current scope: its closing delimiter, or the
+  // end of the input.
+  uint32_t scope_end() const { return end_; }
   bool at_punct(char c, uint32_t n = 0) const {
     const Token* t = peek(n);
     return t && t->is_punct(c);
