@@ -1,6 +1,8 @@
 #include "lib.h"
 
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,52 +212,52 @@ class Encoder {
   std::string text_;
 };
 
-void send_panic(qv_sink sink, void* context, uint32_t status, const std::string& message) {
-  qv_output output{};
-  output.status = status;
-  output.text = message.data();
-  output.text_len = message.size();
-  sink(context, &output);
-}
-
 }  // namespace
 
 }  // namespace quorvel
 
-extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) {
+// Total by construction: the try block only builds the result, each handler
+// only keeps what it needs without copying (a moved string, the exception
+// object kept alive for its what()), and the sink is called once, after it.
+extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) noexcept {
   using namespace quorvel;
-  uint32_t status = QV_PANIC;
+  qv_output output{};
+  output.status = QV_PANIC;
+  syntax::TokenBuffer tokens;
+  std::optional<Encoder> encoder;
   std::string message;
+  std::exception_ptr keep_alive;
+  const char* what = nullptr;
   try {
-    syntax::TokenBuffer tokens;
     if (!load_input(*input, tokens)) {
-      message = "quorvel: malformed token stream from the host";
+      what = "quorvel: malformed token stream from the host";
     } else {
       const syntax::HostConnection connection{input->call_site};
       syntax::HostCall call(connection);
       syntax::OutputStream out;
       quorvel::quorvel(tokens, {0, input->args_len},
                        {input->args_len, input->args_len + input->item_len}, out);
-      Encoder encoder(tokens, input->args_len + input->item_len);
-      encoder.encode(out);
-      qv_output output{};
+      encoder.emplace(tokens, input->args_len + input->item_len);
+      encoder->encode(out);
       output.status = QV_OK;
-      output.tokens = encoder.tokens().data();
-      output.len = encoder.tokens().size();
-      output.text = encoder.text().data();
-      output.text_len = encoder.text().size();
-      sink(context, &output);
-      return;
+      output.tokens = encoder->tokens().data();
+      output.len = encoder->tokens().size();
+      output.text = encoder->text().data();
+      output.text_len = encoder->text().size();
     }
-  } catch (const Panic& panic) {
-    message = panic.message;
+  } catch (Panic& panic) {
+    message = std::move(panic.message);
+    what = message.c_str();
   } catch (const std::exception& e) {
-    message = e.what();
+    keep_alive = std::current_exception();
+    what = e.what();
   } catch (...) {
-    status = QV_PANIC_NO_TEXT;
+    output.status = QV_PANIC_NO_TEXT;
   }
-  try {
-    send_panic(sink, context, status, message);
-  } catch (...) {
+  if (output.status == QV_PANIC) {
+    if (!what) what = "";
+    output.text = what;
+    output.text_len = std::strlen(what);
   }
+  sink(context, &output);
 }
