@@ -223,21 +223,23 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
   using namespace quorvel;
   qv_output output{};
   output.status = QV_PANIC;
-  syntax::TokenBuffer tokens;
+  // Constructed inside the try block: a token buffer allocates when made.
+  std::optional<syntax::TokenBuffer> tokens;
   std::optional<Encoder> encoder;
   std::string message;
   std::exception_ptr keep_alive;
   const char* what = nullptr;
   try {
-    if (!load_input(*input, tokens)) {
+    tokens.emplace();
+    if (!load_input(*input, *tokens)) {
       what = "quorvel: malformed token stream from the host";
     } else {
       const syntax::HostConnection connection{input->call_site};
       syntax::HostCall call(connection);
       syntax::OutputStream out;
-      quorvel::quorvel(tokens, {0, input->args_len},
+      quorvel::quorvel(*tokens, {0, input->args_len},
                        {input->args_len, input->args_len + input->item_len}, out);
-      encoder.emplace(tokens, input->args_len + input->item_len);
+      encoder.emplace(*tokens, input->args_len + input->item_len);
       encoder->encode(out);
       output.status = QV_OK;
       output.tokens = encoder->tokens().data();
