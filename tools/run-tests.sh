@@ -25,7 +25,7 @@ suite() {
   fi
 }
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${QUORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # QUORVEL_JOBS: build and test jobs
 
 section "C++: configure and build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

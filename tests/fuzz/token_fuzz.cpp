@@ -56,8 +56,8 @@ constexpr std::string_view kNames[] = {
     "f",     "x",       "y",   "T",      "U",      "Vec",  "Box",     "Pin",     "Option", "Some",
     "Ok",    "String",  "u8",  "usize",  "Send",   "Sync", "Fn",      "Future",  "core",   "std",
     "life0", "quorvel", "pin", "Output", "r#type", "r#fn", "r#async", "r#self_", "r#x",    "doc"};
-constexpr std::string_view kLifetimes[] = {"a",     "b",         "static", "_",
-                                           "life0", "life_self", "quorvel"};
+constexpr std::string_view kLifetimes[] = {"a",     "b",         "static",  "_",
+                                           "life0", "life_self", "quorvel", "mut"};
 constexpr std::string_view kLiterals[] = {"1",
                                           "0u8",
                                           "1_000i64",
