@@ -28,6 +28,9 @@ enum {
 
 enum { QV_PAREN = 0, QV_BRACE = 1, QV_BRACKET = 2, QV_NONE = 3 };
 enum { QV_ALONE = 0, QV_JOINT = 1 };
+// QV_REUSE flag: no later entry reuses the same input tree, so the host may
+// move it instead of copying it.
+enum { QV_REUSE_LAST = 1 };
 
 #define QV_NO_INDEX UINT32_MAX
 

@@ -91,6 +91,19 @@ NodeId ensure_where_clause(Tree& tree, NodeId fn) {
   return where;
 }
 
+// The last block node under `node`, depth first: in the wrapper
+// `{ Box::pin(async move {}) }`, the async block's own block.
+NodeId innermost_block(const Tree& tree, NodeId node) {
+  NodeId found;
+  for (const Element& e : tree.children(node)) {
+    if (!e.is_node()) continue;
+    const NodeId child = e.as_node();
+    if (tree.kind(child) == NodeKind::Block) found = child;
+    if (const NodeId deeper = innermost_block(tree, child); deeper.valid()) found = deeper;
+  }
+  return found;
+}
+
 void remove_async(Tree& tree, NodeId fn) {
   auto children = tree.children(fn);
   for (size_t i = 0; i < children.size(); ++i) {
@@ -286,15 +299,18 @@ void transform_block(Tree& tree, NodeId fn) {
   const std::vector<Element> inner_attrs(old_children.begin() + 1, old_children.begin() + head);
   std::vector<Element> statements{old_children.front()};
   statements.insert(statements.end(), old_children.begin() + head, old_children.end());
-  const NodeId body = tree.add(NodeKind::Block, statements);
 
+  // The wrapper is read back around an empty block, which then takes the
+  // old braces and statements: the same tree as reading back the printed
+  // body, without printing and parsing the body again.
   TokenBuilder built(tree.tokens());
   built.group(Delim::Brace, [&](TokenBuilder& b) {
     b.ident("Box").punct("::").ident("pin").group(Delim::Paren, [&](TokenBuilder& args) {
-      args.ident("async").ident("move").embed(tree, body);
+      args.ident("async").ident("move").open(Delim::Brace).close();
     });
   });
   const NodeId block = read_back_node(tree, built, [](Parser& p) { return parse_block(p); });
+  tree.set_children(innermost_block(tree, block), statements);
 
   auto children = tree.children(block);
   std::vector<Element> list(children.begin(), children.end());

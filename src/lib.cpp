@@ -1,5 +1,6 @@
 #include "lib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -43,6 +44,8 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
   std::vector<uint32_t> opens;
+  // The expansion appends what it builds: room for that too.
+  tokens.reserve(static_cast<uint32_t>(std::min<uint64_t>(count + count / 2 + 256, UINT32_MAX)));
   uint32_t stream_end = input.args_len;
   for (uint32_t i = 0; i < count; ++i) {
     if (i == stream_end) {
@@ -125,6 +128,16 @@ class Encoder {
         default:
           leaf(out, t);
       }
+    }
+  }
+
+  // Marks the last reuse of each input tree.
+  void mark_last_uses() {
+    std::vector<bool> seen(input_count_, false);
+    for (auto it = result_.rbegin(); it != result_.rend(); ++it) {
+      if (it->kind != QV_REUSE || seen[it->source]) continue;
+      seen[it->source] = true;
+      it->flag = QV_REUSE_LAST;
     }
   }
 
@@ -241,6 +254,7 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
                        {input->args_len, input->args_len + input->item_len}, out);
       encoder.emplace(*tokens, input->args_len + input->item_len);
       encoder->encode(out);
+      encoder->mark_last_uses();
       output.status = QV_OK;
       output.tokens = encoder->tokens().data();
       output.len = encoder->tokens().size();

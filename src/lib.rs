@@ -41,6 +41,7 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
+use std::fmt::Write as _;
 use std::panic::{self, AssertUnwindSafe};
 
 /// Makes an `async fn` callable from itself by boxing its future.
@@ -166,10 +167,32 @@ use std::panic::{self, AssertUnwindSafe};
 /// #[quorvel]
 /// fn not_async() {}
 /// ```
+///
+/// So is a declaration without a body (a required trait method: declare
+/// the boxed signature in the trait, with lifetimes of its own, and put the
+/// attribute on each implementation), and any argument but `?Send` and
+/// `Sync` (`Send` is the default).
+///
+/// # Limits and lints
+///
+/// - A lifetime that appears only inside a path (`Iter<'_, u8>`), or that
+///   of a typed receiver `self: &Self`, is not bounded by `'quorvel`:
+///   "lifetime may not live long enough". Take a type parameter or the value
+///   by reference; write `&self`.
+/// - Nor is an `impl Trait` parameter (E0310): use a named type parameter,
+///   or add `+ 'static`.
+/// - The elided lifetime in a parameter of type `fn(&u8)` or
+///   `Box<dyn Fn(&u8)>` is named, so the callback is no longer higher-ranked
+///   (E0597 on a borrow of a local): write `for<'a> fn(&'a u8)`.
+/// - An elided lifetime in the result (`(s: &str) -> &str`) meets the
+///   `mismatched_lifetime_syntaxes` warning, since the input's is now named:
+///   name it on both sides, `<'a>(s: &'a str) -> &'a str`.
+/// - rustdoc shows the rewritten `fn` and its boxed future.
+/// - `clippy::must_use_candidate` fires on every `pub` function: write
+///   `#[must_use]` above the attribute, which keeps it.
 #[proc_macro_attribute]
 pub fn quorvel(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut input = Input::default();
-    let call_site = input.span(Span::call_site());
+    let mut input = Input::new(Span::call_site());
     let args_len = input.lay_out(args);
     let item_len = input.lay_out(item);
 
@@ -179,25 +202,24 @@ pub fn quorvel(args: TokenStream, item: TokenStream) -> TokenStream {
         item_len,
         text: input.text.as_ptr().cast(),
         text_len: input.text.len(),
-        call_site,
+        call_site: CALL_SITE,
     };
-    let mut result: Option<Output> = None;
+    let mut answer = Answer {
+        input: &mut input,
+        result: None,
+    };
     // SAFETY: `raw` points into `input`, which outlives the call; the sink
-    // only writes through `context`, a live `Option<Output>`.
-    unsafe { ffi::qv_expand(&raw, sink, (&mut result as *mut Option<Output>).cast()) };
+    // only writes through `context`, a live `Answer`.
+    unsafe { ffi::qv_expand(&raw, sink, (&mut answer as *mut Answer).cast()) };
 
-    let output = match result {
-        Some(output) => output,
+    match answer.result {
+        Some(Ok(stream)) => stream,
+        Some(Err(Failure::Panic(message))) => panic!("{message}"),
+        Some(Err(Failure::PanicNoText)) => panic::resume_unwind(Box::new(())),
+        Some(Err(Failure::Malformed(message))) => {
+            panic!("quorvel: malformed output from the core: {message}")
+        }
         None => panic!("quorvel: the core returned without a result"),
-    };
-    match output.status {
-        ffi::QV_OK => match input.rebuild(&output) {
-            Ok(stream) => stream,
-            Err(message) => panic!("quorvel: malformed output from the core: {message}"),
-        },
-        ffi::QV_PANIC => panic!("{}", String::from_utf8_lossy(&output.text)),
-        ffi::QV_PANIC_NO_TEXT => panic::resume_unwind(Box::new(())),
-        status => panic!("quorvel: unknown status {status} from the core"),
     }
 }
 
@@ -220,6 +242,8 @@ mod ffi {
 
     pub const QV_ALONE: u8 = 0;
     pub const QV_JOINT: u8 = 1;
+
+    pub const QV_REUSE_LAST: u8 = 1;
 
     pub const QV_NO_INDEX: u32 = u32::MAX;
 
@@ -269,30 +293,46 @@ mod ffi {
     }
 }
 
-/// The result handed to the sink, copied out of the core's buffers.
-struct Output {
-    status: u32,
-    tokens: Vec<ffi::qv_token>,
-    text: Vec<u8>,
+/// Span handles: an entry's index times four, plus which of its spans
+/// (the token's or group's, the opening or the closing delimiter's); the
+/// call site has a handle of its own. No span table is kept: the spans are
+/// read off the input trees when the output needs them.
+const SPAN_OF: u32 = 0;
+const SPAN_OPEN: u32 = 1;
+const SPAN_CLOSE: u32 = 2;
+const CALL_SITE: u32 = u32::MAX - 1;
+
+/// What the core answered, turned into a stream inside the sink.
+enum Failure {
+    Panic(String),
+    PanicNoText,
+    Malformed(String),
 }
 
-/// Copies the core's result into `context` (an `Option<Output>`). Must not
+struct Answer<'a> {
+    input: &'a mut Input,
+    result: Option<Result<TokenStream, Failure>>,
+}
+
+/// Builds the result from the core's output while it is valid. Must not
 /// unwind into C++: a panic here aborts.
 unsafe extern "C" fn sink(context: *mut c_void, output: *const ffi::qv_output) {
-    let copied = panic::catch_unwind(AssertUnwindSafe(|| {
+    let built = panic::catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: the core passes a valid output for the length of this call
-        // and the context given to qv_expand, which points to Option<Output>.
+        // and the context given to qv_expand, which points to an Answer.
         let output = unsafe { &*output };
-        let tokens = unsafe { raw_slice(output.tokens, output.len) }.to_vec();
-        let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) }.to_vec();
-        let slot = unsafe { &mut *context.cast::<Option<Output>>() };
-        *slot = Some(Output {
-            status: output.status,
-            tokens,
-            text,
-        });
+        let answer = unsafe { &mut *context.cast::<Answer>() };
+        let tokens = unsafe { raw_slice(output.tokens, output.len) };
+        let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) };
+        let result = match output.status {
+            ffi::QV_OK => answer.input.rebuild(tokens, text).map_err(Failure::Malformed),
+            ffi::QV_PANIC => Err(Failure::Panic(String::from_utf8_lossy(text).into_owned())),
+            ffi::QV_PANIC_NO_TEXT => Err(Failure::PanicNoText),
+            status => Err(Failure::Malformed(format!("unknown status {status}"))),
+        };
+        answer.result = Some(result);
     }));
-    if copied.is_err() {
+    if built.is_err() {
         std::process::abort();
     }
 }
@@ -309,18 +349,20 @@ unsafe fn raw_slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
 }
 
 /// The flat layout of both input streams, with what the output may refer to.
-#[derive(Default)]
+///
+/// This runs at the opt-level of the user's build, usually 0: the loops are
+/// kept to one pass with few calls per token.
 struct Input {
     tokens: Vec<ffi::qv_token>,
     text: String,
-    spans: Vec<Span>,
     /// The token tree of each entry (a group at its QV_OPEN entry), for
-    /// QV_REUSE; None at QV_CLOSE entries.
+    /// QV_REUSE and for spans; None at QV_CLOSE entries and once moved out.
     trees: Vec<Option<TokenTree>>,
+    call_site: Span,
 }
 
-fn to_u32(n: usize, what: &str) -> u32 {
-    u32::try_from(n).unwrap_or_else(|_| panic!("quorvel: too many {what} for one invocation"))
+fn too_many() -> ! {
+    panic!("quorvel: too much input for one invocation")
 }
 
 fn delimiter_flag(delimiter: Delimiter) -> u8 {
@@ -333,105 +375,138 @@ fn delimiter_flag(delimiter: Delimiter) -> u8 {
 }
 
 impl Input {
-    fn span(&mut self, span: Span) -> u32 {
-        self.spans.push(span);
-        to_u32(self.spans.len() - 1, "spans")
-    }
-
-    fn entry(&mut self, kind: u8, flag: u8, text: &str, span: Span) -> ffi::qv_token {
-        let text_offset = to_u32(self.text.len(), "bytes of token text");
-        self.text.push_str(text);
-        ffi::qv_token {
-            kind,
-            flag,
-            reserved: 0,
-            text_offset,
-            text_len: to_u32(text.len(), "bytes of token text"),
-            span: self.span(span),
-            span_open: ffi::QV_NO_INDEX,
-            span_close: ffi::QV_NO_INDEX,
-            source: ffi::QV_NO_INDEX,
+    fn new(call_site: Span) -> Input {
+        Input {
+            tokens: Vec::with_capacity(256),
+            text: String::with_capacity(1024),
+            trees: Vec::with_capacity(256),
+            call_site,
         }
-    }
-
-    fn push(&mut self, entry: ffi::qv_token, tree: Option<TokenTree>) {
-        self.tokens.push(entry);
-        self.trees.push(tree);
     }
 
     /// Appends the entries of `stream` and returns how many there were.
     /// Iterative: the nesting depth of the input is not bounded.
     fn lay_out(&mut self, stream: TokenStream) -> u32 {
         let start = self.tokens.len();
-        // Open groups: the iterator over their contents, and the delimiter and
-        // closing span for their QV_CLOSE entry (None for the stream itself).
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, Option<(u8, Span)>)> =
-            vec![(stream.into_iter(), None)];
-        while let Some((iter, close)) = stack.last_mut() {
+        // Open groups: the iterator over their contents and the index of
+        // their QV_OPEN entry (QV_NO_INDEX for the stream itself).
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u32)> =
+            vec![(stream.into_iter(), ffi::QV_NO_INDEX)];
+        while let Some((iter, open)) = stack.last_mut() {
+            let index = self.tokens.len() as u32;
+            if index >= CALL_SITE / 4 {
+                too_many();
+            }
+            let mut entry = ffi::qv_token {
+                kind: ffi::QV_IDENT,
+                flag: 0,
+                reserved: 0,
+                text_offset: self.text.len() as u32,
+                text_len: 0,
+                span: index * 4 + SPAN_OF,
+                span_open: ffi::QV_NO_INDEX,
+                span_close: ffi::QV_NO_INDEX,
+                source: ffi::QV_NO_INDEX,
+            };
             let Some(tree) = iter.next() else {
-                if let Some((flag, span)) = close.take() {
-                    let entry = self.entry(ffi::QV_CLOSE, flag, "", span);
-                    self.push(entry, None);
-                }
+                let open = *open;
                 stack.pop();
+                if open != ffi::QV_NO_INDEX {
+                    entry.kind = ffi::QV_CLOSE;
+                    entry.flag = self.tokens[open as usize].flag;
+                    entry.span = open * 4 + SPAN_CLOSE;
+                    self.tokens.push(entry);
+                    self.trees.push(None);
+                }
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    let flag = delimiter_flag(group.delimiter());
-                    let mut entry = self.entry(ffi::QV_OPEN, flag, "", group.span());
-                    entry.span_open = self.span(group.span_open());
-                    entry.span_close = self.span(group.span_close());
-                    let close = (flag, group.span_close());
+                    entry.kind = ffi::QV_OPEN;
+                    entry.flag = delimiter_flag(group.delimiter());
+                    entry.span_open = index * 4 + SPAN_OPEN;
+                    entry.span_close = index * 4 + SPAN_CLOSE;
                     let inner = group.stream().into_iter();
-                    self.push(entry, Some(tree));
-                    stack.push((inner, Some(close)));
+                    stack.push((inner, index));
                 }
                 TokenTree::Ident(ident) => {
-                    let entry = self.entry(ffi::QV_IDENT, 0, &ident.to_string(), ident.span());
-                    self.push(entry, Some(tree));
+                    let _ = write!(self.text, "{ident}");
                 }
                 TokenTree::Punct(punct) => {
-                    let flag = match punct.spacing() {
-                        Spacing::Alone => ffi::QV_ALONE,
-                        Spacing::Joint => ffi::QV_JOINT,
-                    };
-                    let mut buf = [0u8; 4];
-                    let text = punct.as_char().encode_utf8(&mut buf);
-                    let entry = self.entry(ffi::QV_PUNCT, flag, text, punct.span());
-                    self.push(entry, Some(tree));
+                    entry.kind = ffi::QV_PUNCT;
+                    if punct.spacing() == Spacing::Joint {
+                        entry.flag = ffi::QV_JOINT;
+                    }
+                    self.text.push(punct.as_char());
                 }
                 TokenTree::Literal(literal) => {
-                    let entry =
-                        self.entry(ffi::QV_LITERAL, 0, &literal.to_string(), literal.span());
-                    self.push(entry, Some(tree));
+                    entry.kind = ffi::QV_LITERAL;
+                    let _ = write!(self.text, "{literal}");
                 }
             }
+            let end = self.text.len();
+            if end > u32::MAX as usize {
+                too_many();
+            }
+            entry.text_len = end as u32 - entry.text_offset;
+            self.tokens.push(entry);
+            self.trees.push(Some(tree));
         }
-        to_u32(self.tokens.len() - start, "tokens")
+        (self.tokens.len() - start) as u32
     }
 
     fn span_at(&self, handle: u32) -> Result<Span, String> {
-        self.spans
-            .get(handle as usize)
-            .copied()
-            .ok_or_else(|| format!("no span handle {handle}"))
+        if handle == CALL_SITE {
+            return Ok(self.call_site);
+        }
+        let tree = self.trees.get((handle / 4) as usize).and_then(Option::as_ref);
+        match (tree, handle % 4) {
+            (Some(TokenTree::Group(group)), SPAN_OPEN) => Ok(group.span_open()),
+            (Some(TokenTree::Group(group)), SPAN_CLOSE) => Ok(group.span_close()),
+            (Some(tree), SPAN_OF) => Ok(tree.span()),
+            _ => Err(format!("no span handle {handle}")),
+        }
     }
 
-    /// Builds the output stream. Iterative, like `lay_out`.
-    fn rebuild(&self, output: &Output) -> Result<TokenStream, String> {
+    /// The input tree a QV_REUSE entry names: moved out at its last use,
+    /// cloned before (a group's clone is a call into the compiler).
+    fn reused(&mut self, token: &ffi::qv_token, index: usize) -> Result<TokenTree, String> {
+        let missing = || format!("entry {index}: cannot reuse {}", token.source);
+        let slot = self.trees.get_mut(token.source as usize).ok_or_else(missing)?;
+        let tree = if token.flag & ffi::QV_REUSE_LAST != 0 {
+            slot.take()
+        } else {
+            slot.clone()
+        };
+        tree.ok_or_else(missing)
+    }
+
+    /// Builds the output stream. Iterative, like `lay_out`. Spans are
+    /// resolved before any tree is moved out: a moved tree's spans may
+    /// still be named by later entries.
+    fn rebuild(&mut self, tokens: &[ffi::qv_token], text: &[u8]) -> Result<TokenStream, String> {
         // Open groups: delimiter, span, and the trees collected so far.
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
         let mut top: Vec<TokenTree> = Vec::new();
-        for (index, token) in output.tokens.iter().enumerate() {
+        let mut spans: Vec<Span> = Vec::with_capacity(tokens.len());
+        for token in tokens {
+            let span = match token.kind {
+                ffi::QV_CLOSE => self.call_site,
+                ffi::QV_REUSE if token.span == ffi::QV_NO_INDEX => self.call_site,
+                _ => self.span_at(token.span)?,
+            };
+            spans.push(span);
+        }
+        for (index, token) in tokens.iter().enumerate() {
             let text = || -> Result<&str, String> {
                 let start = token.text_offset as usize;
                 let bytes = start
                     .checked_add(token.text_len as usize)
-                    .and_then(|end| output.text.get(start..end))
+                    .and_then(|end| text.get(start..end))
                     .ok_or_else(|| format!("entry {index}: text out of range"))?;
                 std::str::from_utf8(bytes).map_err(|_| format!("entry {index}: text not UTF-8"))
             };
+            let span = spans[index];
             let tree = match token.kind {
                 ffi::QV_OPEN => {
                     let delimiter = match token.flag {
@@ -441,7 +516,7 @@ impl Input {
                         ffi::QV_NONE => Delimiter::None,
                         flag => return Err(format!("entry {index}: unknown delimiter {flag}")),
                     };
-                    stack.push((delimiter, self.span_at(token.span)?, Vec::new()));
+                    stack.push((delimiter, span, Vec::new()));
                     continue;
                 }
                 ffi::QV_CLOSE => {
@@ -453,19 +528,13 @@ impl Input {
                     TokenTree::Group(group)
                 }
                 ffi::QV_REUSE => {
-                    let mut tree = self
-                        .trees
-                        .get(token.source as usize)
-                        .cloned()
-                        .flatten()
-                        .ok_or_else(|| format!("entry {index}: cannot reuse {}", token.source))?;
+                    let mut tree = self.reused(token, index)?;
                     if token.span != ffi::QV_NO_INDEX {
-                        tree.set_span(self.span_at(token.span)?);
+                        tree.set_span(span);
                     }
                     tree
                 }
                 ffi::QV_IDENT => {
-                    let span = self.span_at(token.span)?;
                     let ident = match text()?.strip_prefix("r#") {
                         Some(raw) => Ident::new_raw(raw, span),
                         None => Ident::new(text()?, span),
@@ -482,7 +551,7 @@ impl Input {
                         _ => Spacing::Alone,
                     };
                     let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(self.span_at(token.span)?);
+                    punct.set_span(span);
                     TokenTree::Punct(punct)
                 }
                 ffi::QV_LITERAL => {
@@ -490,7 +559,7 @@ impl Input {
                     let mut literal = text
                         .parse::<Literal>()
                         .map_err(|e| format!("entry {index}: bad literal {text:?}: {e}"))?;
-                    literal.set_span(self.span_at(token.span)?);
+                    literal.set_span(span);
                     TokenTree::Literal(literal)
                 }
                 kind => return Err(format!("entry {index}: unknown kind {kind}")),

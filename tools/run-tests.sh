@@ -74,8 +74,18 @@ else
   failed+=("fuzz (no clang++)")
 fi
 
-section "Rust: cargo test (unit, expand, ui, doc tests)"
+# Rust tests: on stable, then on nightly when `cargo +nightly` runs (the
+# proc-macro bridge changes there first), in a target dir of its own.
+section "Rust (stable): cargo test (unit, expand, ui, doc tests)"
 suite "cargo test" cargo test
+if cargo +nightly --version >/dev/null 2>&1; then
+  section "Rust (nightly): cargo +nightly test"
+  suite "cargo +nightly test" \
+    cargo +nightly test --target-dir "${CARGO_TARGET_DIR:-target}/nightly"
+else
+  section "Rust (nightly): skipped, \`cargo +nightly\` does not run"
+fi
+# End of the Rust tests.
 
 if [[ -n "${QUORVEL_CORPUS:-}" ]]; then
   section "Corpus: quorvel-expand against $QUORVEL_CORPUS"

@@ -9,7 +9,7 @@ TokenBuilder::TokenBuilder(TokenBuffer& buffer)
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {
   // Generated names are often composed on the fly; the buffer keeps a copy.
-  buffer_->ident(buffer_->intern(std::string(text)), span_);
+  buffer_->ident(buffer_->intern(text), span_);
   return *this;
 }
 

@@ -5,16 +5,19 @@ namespace quorvel::syntax {
 void OutputStream::leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin) {
   OutToken t;
   t.kind = kind;
-  t.text_offset = static_cast<uint32_t>(text_.size());
   t.text_len = static_cast<uint32_t>(text.size());
+  t.text_data = text.data();
   t.span = span;
   t.origin = origin;
-  text_ += text;
   tokens_.push_back(t);
 }
 
+void OutputStream::owned_leaf(TokenKind kind, std::string_view text, SpanId span) {
+  leaf(kind, owned_.emplace_back(text), span, kNoIndex);
+}
+
 void OutputStream::punct(char c, Spacing spacing, SpanId span) {
-  leaf(TokenKind::Punct, std::string_view(&c, 1), span);
+  owned_leaf(TokenKind::Punct, std::string_view(&c, 1), span);
   tokens_.back().spacing = spacing;
 }
 

@@ -1,6 +1,7 @@
 // An output token stream under construction, in the host's flat encoding.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,32 +14,35 @@ struct OutToken {
   TokenKind kind = TokenKind::Ident;
   Delim delim = Delim::None;
   Spacing spacing = Spacing::Alone;
-  uint32_t text_offset = 0;
   uint32_t text_len = 0;
+  const char* text_data = nullptr;
   SpanId span = 0;             // Open: the one span of the group
   uint32_t origin = kNoIndex;  // the input entry this token copies
+
+  std::string_view text() const { return {text_data, text_len}; }
 };
 
+// Printed tokens refer to the text of the buffer they come from, which
+// outlives the stream; only texts made for the stream itself are copied.
 class OutputStream {
  public:
-  void ident(std::string_view text, SpanId span) { leaf(TokenKind::Ident, text, span); }
-  void literal(std::string_view text, SpanId span) { leaf(TokenKind::Literal, text, span); }
+  void ident(std::string_view text, SpanId span) { owned_leaf(TokenKind::Ident, text, span); }
+  void literal(std::string_view text, SpanId span) { owned_leaf(TokenKind::Literal, text, span); }
   void punct(char c, Spacing spacing, SpanId span);
   void open(Delim delim, SpanId span);
   void close(Delim delim);
   // A token of a buffer, keeping its origin; puncts take `spacing`.
   void token(const Token& token, Spacing spacing);
 
+  void reserve(size_t n) { tokens_.reserve(n); }
   const std::vector<OutToken>& tokens() const { return tokens_; }
-  const std::string& text() const { return text_; }
-  std::string_view text_of(const OutToken& t) const {
-    return {text_.data() + t.text_offset, t.text_len};
-  }
+  std::string_view text_of(const OutToken& t) const { return t.text(); }
 
  private:
-  void leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin = kNoIndex);
+  void leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin);
+  void owned_leaf(TokenKind kind, std::string_view text, SpanId span);
   std::vector<OutToken> tokens_;
-  std::string text_;
+  std::deque<std::string> owned_;  // stable storage for the copied texts
 };
 
 }  // namespace quorvel::syntax

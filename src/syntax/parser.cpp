@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <string>
 
 namespace quorvel::syntax {
@@ -18,19 +19,64 @@ bool is_keyword(std::string_view text) {
   // `try` and `dyn` are reserved since 2018 but names in 2015 code (`try!`,
   // `mod try`, a field `dyn`), and the compiler has checked the edition's
   // rules before a macro sees the tokens: they stay names here.
-  static constexpr std::array<std::string_view, 49> kKeywords = {
-      "Self",     "abstract", "as",       "async", "await", "become", "box",    "break",   "const",
-      "continue", "crate",    "do",       "else",  "enum",  "extern", "false",  "final",   "fn",
-      "for",      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",   "mod",
-      "move",     "mut",      "override", "priv",  "pub",   "ref",    "return", "self",    "static",
-      "struct",   "super",    "trait",    "true",  "type",  "typeof", "unsafe", "unsized", "use",
-      "virtual",  "where",    "while",    "yield"};
-  return std::find(kKeywords.begin(), kKeywords.end(), text) != kKeywords.end();
+  //
+  // Asked of almost every identifier the parser meets: the candidates are
+  // narrowed by length and first letter before any comparison.
+  auto any = [&](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) {
+      if (w == text) return true;
+    }
+    return false;
+  };
+  if (text.size() < 2 || text.size() > 8) return false;
+  switch (text[0]) {
+    case 'S':
+      return text == "Self";
+    case 'a':
+      return any({"abstract", "as", "async", "await"});
+    case 'b':
+      return any({"become", "box", "break"});
+    case 'c':
+      return any({"const", "continue", "crate"});
+    case 'd':
+      return text == "do";
+    case 'e':
+      return any({"else", "enum", "extern"});
+    case 'f':
+      return any({"false", "final", "fn", "for"});
+    case 'i':
+      return any({"if", "impl", "in"});
+    case 'l':
+      return any({"let", "loop"});
+    case 'm':
+      return any({"macro", "match", "mod", "move", "mut"});
+    case 'o':
+      return text == "override";
+    case 'p':
+      return any({"priv", "pub"});
+    case 'r':
+      return any({"ref", "return"});
+    case 's':
+      return any({"self", "static", "struct", "super"});
+    case 't':
+      return any({"trait", "true", "type", "typeof"});
+    case 'u':
+      return any({"unsafe", "unsized", "use"});
+    case 'v':
+      return text == "virtual";
+    case 'w':
+      return any({"where", "while"});
+    case 'y':
+      return text == "yield";
+    default:
+      return false;
+  }
 }
 
 Parser::Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span)
     : tree_(&tree),
       pos_(begin),
+      end_(end),
       scopes_{{end, scope_span, Delim::None}},
       stack_base_(stack_address()) {}
 
@@ -39,38 +85,21 @@ uint32_t Parser::next_tree(uint32_t index) const {
   return t.kind == TokenKind::Open ? t.partner + 1 : index + 1;
 }
 
-const Token* Parser::peek(uint32_t n) const {
+const Token* Parser::peek_ahead(uint32_t n) const {
   uint32_t i = pos_;
-  const uint32_t end = scope().end;
-  for (; n > 0 && i < end; --n) i = next_tree(i);
-  return i < end ? &tokens()[i] : nullptr;
-}
-
-bool Parser::at_punct(char c, uint32_t n) const {
-  const Token* t = peek(n);
-  return t && t->is_punct(c);
+  for (; n > 0 && i < end_; --n) i = next_tree(i);
+  return i < end_ ? &tokens()[i] : nullptr;
 }
 
 bool Parser::at_op(std::string_view op) const {
   uint32_t i = pos_;
-  const uint32_t end = scope().end;
   for (size_t k = 0; k < op.size(); ++k, ++i) {
-    if (i >= end) return false;
+    if (i >= end_) return false;
     const Token& t = tokens()[i];
     if (!t.is_punct(op[k])) return false;
     if (k + 1 < op.size() && t.spacing != Spacing::Joint) return false;
   }
   return true;
-}
-
-bool Parser::at_ident(std::string_view text, uint32_t n) const {
-  const Token* t = peek(n);
-  return t && t->is_ident(text);
-}
-
-bool Parser::at_any_ident(uint32_t n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokenKind::Ident;
 }
 
 bool Parser::at_name(uint32_t n) const {
@@ -83,16 +112,6 @@ bool Parser::at_lifetime(uint32_t n) const {
   if (!t || !t->is_punct('\'') || t->spacing != Spacing::Joint) return false;
   const Token* name = peek(n + 1);
   return name && name->kind == TokenKind::Ident;
-}
-
-bool Parser::at_literal(uint32_t n) const {
-  const Token* t = peek(n);
-  return t && t->kind == TokenKind::Literal;
-}
-
-bool Parser::at_group(Delim delim, uint32_t n) const {
-  const Token* t = peek(n);
-  return t && t->is_open(delim);
 }
 
 NodeId Parser::finish(Marker m, NodeKind kind) {
@@ -193,6 +212,7 @@ bool Parser::enter(Delim delim) {
   const Token& t = tokens()[pos_];
   scratch_.push_back(Element::token(pos_));
   scopes_.push_back({t.partner, t.span_close, delim});
+  end_ = t.partner;
   ++pos_;
   return true;
 }
@@ -202,6 +222,7 @@ void Parser::exit() {
   uint32_t close = scope().end;
   scratch_.push_back(Element::token(close));
   scopes_.pop_back();
+  end_ = scope().end;
   pos_ = close + 1;
 }
 
@@ -260,6 +281,7 @@ Parser::State Parser::save() const {
 void Parser::restore(const State& state) {
   pos_ = state.pos;
   scopes_.resize(state.scope_count);
+  end_ = scope().end;
   scratch_.resize(state.scratch_size);
   if (!state.had_error && !exhausted_) error_.reset();
   leftover_ = state.leftover;

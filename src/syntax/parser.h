@@ -30,19 +30,37 @@ class Parser {
   const TokenBuffer& tokens() const { return tree_->tokens(); }
 
   // --- Looking at the current scope ---
-  bool at_end() const { return pos_ == scope().end; }
+  bool at_end() const { return pos_ == end_; }
   // The token n token trees ahead, or nullptr at or past the end of scope.
-  const Token* peek(uint32_t n = 0) const;
+  const Token* peek(uint32_t n = 0) const {
+    if (n == 0) return pos_ < end_ ? &tokens()[pos_] : nullptr;
+    return peek_ahead(n);
+  }
   uint32_t position() const { return pos_; }
-  bool at_punct(char c, uint32_t n = 0) const;
+  bool at_punct(char c, uint32_t n = 0) const {
+    const Token* t = peek(n);
+    return t && t->is_punct(c);
+  }
   // `op` as consecutive punct tokens, each but the last joint.
   bool at_op(std::string_view op) const;
-  bool at_ident(std::string_view text, uint32_t n = 0) const;  // keywords too
+  bool at_ident(std::string_view text, uint32_t n = 0) const {  // keywords too
+    const Token* t = peek(n);
+    return t && t->is_ident(text);
+  }
   bool at_name(uint32_t n = 0) const;  // an identifier that is not a keyword
-  bool at_any_ident(uint32_t n = 0) const;
+  bool at_any_ident(uint32_t n = 0) const {
+    const Token* t = peek(n);
+    return t && t->kind == TokenKind::Ident;
+  }
   bool at_lifetime(uint32_t n = 0) const;  // `'` joint, then an ident
-  bool at_literal(uint32_t n = 0) const;
-  bool at_group(Delim delim, uint32_t n = 0) const;
+  bool at_literal(uint32_t n = 0) const {
+    const Token* t = peek(n);
+    return t && t->kind == TokenKind::Literal;
+  }
+  bool at_group(Delim delim, uint32_t n = 0) const {
+    const Token* t = peek(n);
+    return t && t->is_open(delim);
+  }
 
   // --- Building the tree ---
   using Marker = uint32_t;
@@ -139,9 +157,11 @@ class Parser {
   const Scope& scope() const { return scopes_.back(); }
   // Index of the token tree after the one at `index`.
   uint32_t next_tree(uint32_t index) const;
+  const Token* peek_ahead(uint32_t n) const;
 
   Tree* tree_;
   uint32_t pos_;
+  uint32_t end_;  // scope().end, kept at hand for the look-ahead
   std::vector<Scope> scopes_;
   std::vector<Element> scratch_;
   std::optional<Error> error_;

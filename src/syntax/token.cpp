@@ -20,7 +20,8 @@ uint32_t TokenBuffer::punct(char c, Spacing spacing, SpanId span) {
   Token t;
   t.kind = TokenKind::Punct;
   auto at = kPunctChars.find(c);
-  t.text = at == std::string_view::npos ? intern(std::string(1, c)) : kPunctChars.substr(at, 1);
+  t.text =
+      at == std::string_view::npos ? intern(std::string_view(&c, 1)) : kPunctChars.substr(at, 1);
   t.spacing = spacing;
   t.span = span;
   return push(t);
@@ -76,9 +77,17 @@ void TokenBuffer::copy(uint32_t begin, uint32_t end) {
   }
 }
 
-std::string_view TokenBuffer::intern(std::string text) {
-  owned_text_.push_back(std::move(text));
-  return owned_text_.back();
+std::string_view TokenBuffer::intern(std::string_view text) {
+  // Blocks are filled within their capacity and never grow, so the views
+  // handed out stay valid.
+  if (owned_text_.empty() ||
+      owned_text_.back().capacity() - owned_text_.back().size() < text.size()) {
+    owned_text_.emplace_back().reserve(text.size() > 4096 ? text.size() : 4096);
+  }
+  std::string& block = owned_text_.back();
+  const size_t at = block.size();
+  block.append(text);
+  return {block.data() + at, text.size()};
 }
 
 }  // namespace quorvel::syntax

@@ -36,7 +36,11 @@ struct Token {
   bool is_punct(char c) const {
     return kind == TokenKind::Punct && text.size() == 1 && text[0] == c;
   }
-  bool is_ident(std::string_view s) const { return kind == TokenKind::Ident && text == s; }
+  // Most identifiers differ from `s` in length or first letter.
+  bool is_ident(std::string_view s) const {
+    return kind == TokenKind::Ident && text.size() == s.size() && !s.empty() && text[0] == s[0] &&
+           text == s;
+  }
   bool is_open(Delim d) const { return kind == TokenKind::Open && delim == d; }
   // The span an error at this token points to: a group's opening delimiter.
   SpanId error_span() const { return kind == TokenKind::Open ? span_open : span; }
@@ -45,6 +49,7 @@ struct Token {
 class TokenBuffer {
  public:
   uint32_t size() const { return static_cast<uint32_t>(tokens_.size()); }
+  void reserve(uint32_t n) { tokens_.reserve(n); }
   const Token& operator[](uint32_t i) const { return tokens_[i]; }
   Token& operator[](uint32_t i) { return tokens_[i]; }
 
@@ -59,7 +64,7 @@ class TokenBuffer {
   void copy(uint32_t begin, uint32_t end);
 
   // Keeps text alive for the whole invocation.
-  std::string_view intern(std::string text);
+  std::string_view intern(std::string_view text);
 
  private:
   std::vector<Token> tokens_;

@@ -52,7 +52,12 @@ struct Element {
 
 class Tree {
  public:
-  explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {}
+  // Room for about one node and two elements per token, so parsing a whole
+  // item does not keep moving the vectors.
+  explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {
+    nodes_.reserve(tokens.size());
+    elements_.reserve(2 * size_t{tokens.size()});
+  }
 
   TokenBuffer& tokens() const { return *tokens_; }
   NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
