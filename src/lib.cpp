@@ -1,10 +1,10 @@
 #include "lib.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "abi.h"
@@ -241,7 +241,7 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
   std::optional<Encoder> encoder;
   std::string message;
   std::exception_ptr keep_alive;
-  const char* what = nullptr;
+  std::string_view what;
   try {
     tokens.emplace();
     if (!load_input(*input, *tokens)) {
@@ -263,17 +263,16 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
     }
   } catch (Panic& panic) {
     message = std::move(panic.message);
-    what = message.c_str();
+    what = message;
   } catch (const std::exception& e) {
     keep_alive = std::current_exception();
-    what = e.what();
+    if (const char* text = e.what()) what = text;
   } catch (...) {
     output.status = QV_PANIC_NO_TEXT;
   }
   if (output.status == QV_PANIC) {
-    if (!what) what = "";
-    output.text = what;
-    output.text_len = std::strlen(what);
+    output.text = what.data();
+    output.text_len = what.size();
   }
   sink(context, &output);
 }
