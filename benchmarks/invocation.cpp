@@ -32,12 +32,10 @@ Invocation make_invocation(std::string name, std::string source) {
     inv.tokens.assign(toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + i, toks.begin() + attr.begin);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + attr.end, toks.begin() + end);
-    inv.input.tokens = inv.tokens.data();
-    inv.input.args_len = static_cast<uint32_t>(attr.args_end - attr.args_begin);
-    inv.input.item_len = static_cast<uint32_t>(inv.tokens.size() - inv.input.args_len);
-    inv.input.text = inv.pool->text().data();
-    inv.input.text_len = inv.pool->text().size();
-    inv.input.call_site = toks[attr.begin].span;
+    const size_t args_len = attr.args_end - attr.args_begin;
+    inv.input =
+        cli::core_input(inv.tokens.data(), args_len, inv.tokens.size() - args_len,
+                        inv.pool->text().data(), inv.pool->text().size(), toks[attr.begin].span);
     return inv;
   }
   throw std::runtime_error(inv.name + ": no #[quorvel] item");
@@ -60,13 +58,10 @@ void check_sink(void* context, const qv_output* out) {
     c->text.assign(out->text, out->text_len);
     return;
   }
-  for (size_t i = 0; i < out->len; ++i) {
-    const qv_token& t = out->tokens[i];
-    if (t.kind == QV_IDENT &&
-        std::string_view(out->text + t.text_offset, t.text_len) == "compile_error") {
-      c->compile_error = true;
-    }
-  }
+  // Fresh entries only: a reused entry is none of the shape's tokens.
+  const cli::TokenView v{out->tokens, out->len, out->text};
+  for (size_t i = 0; i < out->len && !c->compile_error; ++i)
+    c->compile_error = v.is_compile_error(i);
 }
 
 }  // namespace

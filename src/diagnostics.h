@@ -1,60 +1,31 @@
-// Error values, their display form and their rendering as a compile error.
+// The macro's side of errors: errors at the call site and their rendering
+// as a compile error. The error values themselves are the syntax
+// platform's (syntax/error.h).
 #pragma once
 
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "syntax/output.h"
-#include "syntax/token.h"
+#include "syntax/error.h"
 
 namespace quorvel {
 
+namespace syntax {
+class OutputStream;
+}
+
+using syntax::Error;
+using syntax::error_at_span;
+using syntax::ErrorMessage;
+using syntax::Leftover;
+using syntax::leftover_error;
+using syntax::Panic;
+using syntax::panic;
 using syntax::SpanId;
 
-struct ErrorMessage {
-  SpanId start = 0;
-  SpanId end = 0;
-  std::thread::id creator;
-  std::string text;
-};
-
-// An ordered, non-empty list of messages; every error this system makes
-// holds exactly one.
-class Error {
- public:
-  Error(SpanId start, SpanId end, std::string text);
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
-  // The first message's text, exactly as stored.
-  const std::string& display() const { return messages_.front().text; }
-
- private:
-  std::vector<ErrorMessage> messages_;
-};
-
 Error error_at_call_site(std::string text);
-Error error_at_span(SpanId span, std::string text);
 
-// A token left unread in a scope: its span and the scope's delimiter.
-struct Leftover {
-  SpanId span = 0;
-  syntax::Delim delim = syntax::Delim::None;
-};
-
-// "unexpected token" with the delimiter the scope still expects.
-Error leftover_error(const Leftover& leftover);
-
-// Appends `::core::compile_error! { "message" }` for each message.
+// Appends `::core::compile_error! { "message" }` for each message. A message
+// made on another thread is reported at the call site.
 void render(const Error& error, syntax::OutputStream& out);
-
-// An internal fault: unwinds to the host boundary, which hands `message` to
-// the host as a panic.
-struct Panic {
-  std::string message;
-};
-[[noreturn]] void panic(std::string message);
-
-// The text as the body of a Rust string literal.
-std::string escape_string_literal(std::string_view text);
 
 }  // namespace quorvel

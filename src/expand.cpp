@@ -37,10 +37,48 @@ Element created_ident(Tree& tree, std::string_view text) {
   return Element::token(built.begin());
 }
 
-NodeId read_lifetime(Tree& tree, std::string_view name) {
+// Generated nodes of a fixed shape are assembled from their parts rather
+// than built as tokens and read back: each part is the element the parser
+// makes of it (an identifier, an operator's characters, an existing node),
+// so the node prints as its read-back would. A test reads every expansion's
+// output back and compares.
+class Assembly {
+ public:
+  explicit Assembly(Tree& tree) : tree_(tree) {}
+  Assembly& ident(std::string_view text) {
+    parts_.push_back(created_ident(tree_, text));
+    return *this;
+  }
+  // One punctuation character, or the characters of one operator.
+  Assembly& op(std::string_view chars) {
+    parts_.push_back(created_punct(tree_, chars));
+    return *this;
+  }
+  Assembly& node(Element e) {
+    parts_.push_back(e);
+    return *this;
+  }
+  Assembly& node(NodeId id) { return node(Element::node(id)); }
+  Assembly& empty_group(Delim delim) {
+    TokenBuilder built(tree_.tokens());
+    built.open(delim).close();
+    parts_.push_back(Element::token(built.begin()));
+    parts_.push_back(Element::token(built.begin() + 1));
+    return *this;
+  }
+  NodeId finish(NodeKind kind) { return tree_.add(kind, parts_); }
+
+ private:
+  Tree& tree_;
+  std::vector<Element> parts_;
+};
+
+// `'name`: the `'` (joint) and the identifier.
+NodeId created_lifetime(Tree& tree, std::string_view name) {
   TokenBuilder built(tree.tokens());
   built.lifetime(name);
-  return read_back_node(tree, built, [](Parser& p) { return p.expect_lifetime(); });
+  const Element parts[] = {Element::token(built.begin()), Element::token(built.begin() + 1)};
+  return tree.add(NodeKind::Lifetime, parts);
 }
 
 // Appends `items` to the comma-separated list in children [first, last) of
@@ -74,6 +112,56 @@ void append_generic_params(Tree& tree, NodeId fn, const std::vector<NodeId>& par
   }
   const size_t count = tree.children(generics).size();
   append_to_list(tree, generics, 1, count - 1, params);
+}
+
+bool has_node_child(const Tree& tree, NodeId node) {
+  for (const Element& e : tree.children(node)) {
+    if (e.is_node()) return true;
+  }
+  return false;
+}
+
+// `<` lifetimes, then the other parameters `>`, each with the comma that
+// followed it; a created comma joins a last lifetime that had none to what
+// follows. A list without parameters is dropped.
+void order_generic_params(Tree& tree, NodeId fn) {
+  const size_t at = tree.child_position(fn, NodeKind::GenericParams);
+  if (at == Tree::npos) return;
+  const NodeId generics = tree.children(fn)[at].as_node();
+  if (!has_node_child(tree, generics)) {
+    tree.remove_child(fn, at);
+    return;
+  }
+  auto children = tree.children(generics);
+  auto is_lifetime = [&](const Element& e) { return is_node_of(tree, e, NodeKind::LifetimeParam); };
+  auto comma_after = [&](size_t i) {
+    return i + 1 < children.size() && is_comma(tree, children[i + 1]);
+  };
+  std::vector<Element> order{children.front()};
+  bool separated = true;  // the last parameter placed has its comma
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!is_lifetime(children[i])) continue;
+    order.push_back(children[i]);
+    separated = comma_after(i);
+    if (separated) order.push_back(children[i + 1]);
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (!children[i].is_node() || is_lifetime(children[i])) continue;
+    if (!separated) {
+      order.push_back(created_punct(tree, ","));  // the buffer grows, not the tree
+      separated = true;
+    }
+    order.push_back(children[i]);
+    if (comma_after(i)) order.push_back(children[i + 1]);
+  }
+  order.push_back(children.back());
+  tree.set_children(generics, order);
+}
+
+void drop_empty_where_clause(Tree& tree, NodeId fn) {
+  const size_t at = tree.child_position(fn, NodeKind::WhereClause);
+  if (at == Tree::npos) return;
+  if (!has_node_child(tree, tree.children(fn)[at].as_node())) tree.remove_child(fn, at);
 }
 
 // Where a created where clause goes: before the body (or the `;`).
@@ -150,35 +238,34 @@ std::vector<std::string_view> type_param_names(const Tree& tree, NodeId fn) {
   return names;
 }
 
-void build_path_bound(TokenBuilder& built, std::string_view module, std::string_view name) {
-  built.punct("::").ident("core").punct("::").ident(module).punct("::").ident(name);
+void path_bound(Assembly& type, std::string_view module, std::string_view name) {
+  type.op("::").ident("core").op("::").ident(module).op("::").ident(name);
 }
 
 // `-> ::core::pin::Pin<Box<dyn ::core::future::Future<Output = T> + bounds>>`
 NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args,
                          std::optional<NodeId> lifetime_bound) {
   const NodeId declared = tree.child(fn, NodeKind::RetType);
-  TokenBuilder built(tree.tokens());
-  built.punct("->");
-  build_path_bound(built, "pin", "Pin");
-  built.punct("<").ident("Box").punct("<").ident("dyn");
-  build_path_bound(built, "future", "Future");
-  built.punct("<").ident("Output").punct("=");
+  Assembly type(tree);
+  path_bound(type, "pin", "Pin");
+  type.op("<").ident("Box").op("<").ident("dyn");
+  path_bound(type, "future", "Future");
+  type.op("<").ident("Output").op("=");
   if (declared.valid()) {
     // The declared type as written, with its own spans: `->` is its only
     // token child.
     for (const Element& e : tree.children(declared)) {
-      if (e.is_node()) built.embed(tree, e);
+      if (e.is_node()) type.node(e);
     }
   } else {
-    built.open(Delim::Paren).close();
+    type.empty_group(Delim::Paren);
   }
-  built.punct(">");
-  if (lifetime_bound) built.punct("+").embed(tree, *lifetime_bound);
-  if (args.send_bound) build_path_bound(built.punct("+"), "marker", "Send");
-  if (args.sync_bound) build_path_bound(built.punct("+"), "marker", "Sync");
-  built.punct(">>");
-  return read_back_node(tree, built, [](Parser& p) { return parse_ret_type(p); });
+  type.op(">");
+  if (lifetime_bound) type.op("+").node(*lifetime_bound);
+  if (args.send_bound) path_bound(type.op("+"), "marker", "Send");
+  if (args.sync_bound) path_bound(type.op("+"), "marker", "Sync");
+  type.op(">").op(">");  // `>>` closes two lists: two elements
+  return Assembly(tree).op("->").node(type.finish(NodeKind::PathType)).finish(NodeKind::RetType);
 }
 
 void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
@@ -197,39 +284,30 @@ struct LifetimePlan {
   bool requires_lifetime = false;
 };
 
-NodeId lifetime_param(Tree& tree, const TokenBuilder& built) {
-  return read_back_node(tree, built, [](Parser& p) { return parse_generic_param(p); });
+NodeId lifetime_param(Tree& tree, NodeId lifetime) {
+  return Assembly(tree).node(lifetime).finish(NodeKind::LifetimeParam);
 }
 
 // The introduced lifetimes, then `'life_self`, then `'quorvel` when the
 // future borrows anything or holds a type parameter.
-LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params) {
+LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params,
+                            NodeId quorvel) {
   LifetimePlan plan;
   plan.requires_lifetime = has_type_params || !visitor.lifetimes.empty();
   for (ArgLifetime& entry : visitor.lifetimes) {
     const bool introduced = entry.kind == ArgLifetime::Kind::New;
     const NodeId lifetime = std::move(entry).lifetime();
-    if (introduced) {
-      TokenBuilder built(tree.tokens());
-      built.embed(tree, lifetime);
-      plan.declared.push_back(lifetime_param(tree, built));
-    }
+    if (introduced) plan.declared.push_back(lifetime_param(tree, lifetime));
     plan.bounded.push_back(lifetime);
   }
   if (visitor.self_reference) {
     if (visitor.self_lifetime_elided) {
-      TokenBuilder built(tree.tokens());
-      built.lifetime("life_self");
-      plan.declared.push_back(lifetime_param(tree, built));
+      plan.declared.push_back(lifetime_param(tree, created_lifetime(tree, "life_self")));
     }
     if (visitor.self_lifetime) plan.bounded.push_back(*visitor.self_lifetime);
     plan.requires_lifetime = true;
   }
-  if (plan.requires_lifetime) {
-    TokenBuilder built(tree.tokens());
-    built.lifetime("quorvel");
-    plan.declared.push_back(lifetime_param(tree, built));
-  }
+  if (plan.requires_lifetime) plan.declared.push_back(lifetime_param(tree, quorvel));
   return plan;
 }
 
@@ -239,19 +317,13 @@ std::vector<NodeId> outlives_predicates(Tree& tree,
                                         const std::vector<std::string_view>& type_params,
                                         const std::vector<NodeId>& lifetimes, NodeId quorvel) {
   std::vector<NodeId> predicates;
-  auto read = [&](const TokenBuilder& built) {
-    predicates.push_back(
-        read_back_node(tree, built, [](Parser& p) { return parse_where_predicate(p); }));
-  };
   for (std::string_view name : type_params) {
-    TokenBuilder built(tree.tokens());
-    built.ident(name).punct(":").embed(tree, quorvel);
-    read(built);
+    predicates.push_back(
+        Assembly(tree).ident(name).op(":").node(quorvel).finish(NodeKind::WherePred));
   }
   for (NodeId lifetime : lifetimes) {
-    TokenBuilder built(tree.tokens());
-    built.embed(tree, lifetime).punct(":").embed(tree, quorvel);
-    read(built);
+    predicates.push_back(
+        Assembly(tree).node(lifetime).op(":").node(quorvel).finish(NodeKind::WherePred));
   }
   return predicates;
 }
@@ -269,14 +341,16 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   ReferenceVisitor visitor;
   collect_parameter_lifetimes(tree, fn, visitor);
 
-  const NodeId quorvel = read_lifetime(tree, "quorvel");
+  const NodeId quorvel = created_lifetime(tree, "quorvel");
   const std::vector<std::string_view> type_params = type_param_names(tree, fn);
-  const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty());
+  const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty(), quorvel);
   append_generic_params(tree, fn, plan.declared);
 
   const NodeId where = ensure_where_clause(tree, fn);
   append_to_list(tree, where, 1, tree.children(where).size(),
                  outlives_predicates(tree, type_params, plan.bounded, quorvel));
+  order_generic_params(tree, fn);
+  drop_empty_where_clause(tree, fn);
 
   const NodeId ret = build_return_type(
       tree, fn, args, plan.requires_lifetime ? std::optional(quorvel) : std::nullopt);

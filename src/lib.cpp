@@ -1,6 +1,7 @@
 #include "lib.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -9,10 +10,20 @@
 
 #include "abi.h"
 #include "diagnostics.h"
+#include "encoder.h"
 #include "expand.h"
 #include "parse.h"
 #include "syntax/host.h"
 #include "syntax/parser.h"
+
+// The layout src/lib.rs mirrors and asserts on its side.
+static_assert(sizeof(qv_token) == 28 && alignof(qv_token) == 4);
+static_assert(offsetof(qv_token, text_offset) == 4 && offsetof(qv_token, span) == 12 &&
+              offsetof(qv_token, source) == 24);
+static_assert(sizeof(void*) != 8 ||
+              (offsetof(qv_input, text) == 16 && offsetof(qv_input, call_site) == 32));
+static_assert(offsetof(qv_output, tokens) == sizeof(void*) &&
+              sizeof(qv_output) == 5 * sizeof(void*));
 
 namespace quorvel {
 
@@ -95,138 +106,6 @@ bool load_input(const qv_input& input, TokenBuffer& tokens) {
   return opens.empty();
 }
 
-namespace {
-
-// The output in the host encoding. A token or whole group that is an
-// unchanged copy of an input tree becomes one QV_REUSE entry, so the host
-// hands back its own token with every span it had.
-class Encoder {
- public:
-  Encoder(const TokenBuffer& tokens, uint32_t input_count)
-      : tokens_(tokens), input_count_(input_count) {}
-
-  void encode(const OutputStream& out) {
-    for (const OutToken& t : out.tokens()) {
-      switch (t.kind) {
-        case TokenKind::Open:
-          frames_.push_back({static_cast<uint32_t>(result_.size()), t.origin,
-                             reusable_group(t) ? t.origin + 1 : kNoIndex});
-          result_.push_back(entry(QV_OPEN, static_cast<uint8_t>(t.delim), out.text_of(t), t.span));
-          break;
-        case TokenKind::Close: {
-          Frame f = frames_.back();
-          frames_.pop_back();
-          if (f.expect != kNoIndex && f.expect == tokens_[f.origin].partner) {
-            result_.resize(f.start);
-            add_child(reuse(f.origin, kNoIndex), f.origin);
-          } else {
-            result_.push_back(entry(QV_CLOSE, static_cast<uint8_t>(t.delim), {}, 0));
-            spoil_parent();
-          }
-          break;
-        }
-        default:
-          leaf(out, t);
-      }
-    }
-  }
-
-  // Marks the last reuse of each input tree.
-  void mark_last_uses() {
-    std::vector<bool> seen(input_count_, false);
-    for (auto it = result_.rbegin(); it != result_.rend(); ++it) {
-      if (it->kind != QV_REUSE || seen[it->source]) continue;
-      seen[it->source] = true;
-      it->flag = QV_REUSE_LAST;
-    }
-  }
-
-  const std::vector<qv_token>& tokens() const { return result_; }
-  const std::string& text() const { return text_; }
-
- private:
-  struct Frame {
-    uint32_t start;   // index of the QV_OPEN entry in result_
-    uint32_t origin;  // the input group it copies, if any
-    uint32_t expect;  // next input index an unchanged copy continues with
-  };
-
-  bool is_input(uint32_t origin) const { return origin < input_count_; }
-
-  bool reusable_group(const OutToken& t) const {
-    if (!is_input(t.origin)) return false;
-    const Token& in = tokens_[t.origin];
-    return in.kind == TokenKind::Open && in.delim == t.delim && in.span == t.span;
-  }
-
-  void leaf(const OutputStream& out, const OutToken& t) {
-    if (is_input(t.origin)) {
-      const Token& in = tokens_[t.origin];
-      bool same_kind = in.kind == t.kind;
-      bool same_spacing = t.kind != TokenKind::Punct || in.spacing == t.spacing;
-      if (same_kind && same_spacing) {
-        add_child(reuse(t.origin, t.span == in.span ? QV_NO_INDEX : t.span),
-                  t.span == in.span ? t.origin : kNoIndex);
-        return;
-      }
-    }
-    uint8_t kind = t.kind == TokenKind::Ident   ? QV_IDENT
-                   : t.kind == TokenKind::Punct ? QV_PUNCT
-                                                : QV_LITERAL;
-    uint8_t flag = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint ? QV_JOINT : QV_ALONE;
-    result_.push_back(entry(kind, flag, out.text_of(t), t.span));
-    spoil_parent();
-  }
-
-  qv_token reuse(uint32_t origin, uint32_t span) {
-    qv_token q{};
-    q.kind = QV_REUSE;
-    q.source = origin;
-    q.span = span;
-    return q;
-  }
-
-  // Appends a reused tree; `origin` continues the parent's copy when it is
-  // the input tree that comes next there.
-  void add_child(const qv_token& q, uint32_t origin) {
-    result_.push_back(q);
-    if (frames_.empty()) return;
-    Frame& parent = frames_.back();
-    if (parent.expect == kNoIndex) return;
-    if (origin != parent.expect) {
-      parent.expect = kNoIndex;
-      return;
-    }
-    const Token& in = tokens_[origin];
-    parent.expect = in.kind == TokenKind::Open ? in.partner + 1 : origin + 1;
-  }
-
-  void spoil_parent() {
-    if (!frames_.empty()) frames_.back().expect = kNoIndex;
-  }
-
-  qv_token entry(uint8_t kind, uint8_t flag, std::string_view text, SpanId span) {
-    qv_token q{};
-    q.kind = kind;
-    q.flag = flag;
-    q.text_offset = static_cast<uint32_t>(text_.size());
-    q.text_len = static_cast<uint32_t>(text.size());
-    q.span = span;
-    q.span_open = q.span_close = span;
-    q.source = QV_NO_INDEX;
-    text_ += text;
-    return q;
-  }
-
-  const TokenBuffer& tokens_;
-  uint32_t input_count_;
-  std::vector<Frame> frames_;
-  std::vector<qv_token> result_;
-  std::string text_;
-};
-
-}  // namespace
-
 }  // namespace quorvel
 
 // Total by construction: the try block only builds the result, each handler
@@ -250,11 +129,11 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
       const syntax::HostConnection connection{input->call_site};
       syntax::HostCall call(connection);
       syntax::OutputStream out;
+      out.reuse_input_groups();
       quorvel::quorvel(*tokens, {0, input->args_len},
                        {input->args_len, input->args_len + input->item_len}, out);
       encoder.emplace(*tokens, input->args_len + input->item_len);
       encoder->encode(out);
-      encoder->mark_last_uses();
       output.status = QV_OK;
       output.tokens = encoder->tokens().data();
       output.len = encoder->tokens().size();

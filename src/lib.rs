@@ -266,6 +266,11 @@ mod ffi {
     }
 
     const _: () = assert!(std::mem::size_of::<qv_token>() == 28);
+    const _: () = assert!(std::mem::offset_of!(qv_token, span) == 12);
+    const _: () = assert!(std::mem::offset_of!(qv_token, source) == 24);
+    const _: () = assert!(std::mem::size_of::<qv_output>() == 5 * std::mem::size_of::<usize>());
+    #[cfg(target_pointer_width = "64")]
+    const _: () = assert!(std::mem::offset_of!(qv_input, call_site) == 32);
 
     #[repr(C)]
     pub struct qv_input {

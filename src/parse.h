@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "diagnostics.h"
 #include "syntax/parser.h"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "diagnostics.h"
+#include "syntax/error.h"
 #include "syntax/host.h"
 #include "syntax/parser.h"
 #include "syntax/printer.h"

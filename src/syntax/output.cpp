@@ -29,6 +29,16 @@ void OutputStream::open(Delim delim, SpanId span) {
   tokens_.push_back(t);
 }
 
+void OutputStream::input_group(const Token& open) {
+  OutToken t;
+  t.kind = TokenKind::Open;
+  t.delim = open.delim;
+  t.whole = true;
+  t.span = open.span;
+  t.origin = open.origin;
+  tokens_.push_back(t);
+}
+
 void OutputStream::close(Delim delim) {
   OutToken t;
   t.kind = TokenKind::Close;

@@ -16,6 +16,7 @@ struct OutToken {
   Spacing spacing = Spacing::Alone;
   uint32_t text_len = 0;
   const char* text_data = nullptr;
+  bool whole = false;          // Open: stands for the input group `origin`, no Close follows
   SpanId span = 0;             // Open: the one span of the group
   uint32_t origin = kNoIndex;  // the input entry this token copies
 
@@ -34,6 +35,12 @@ class OutputStream {
   // A token of a buffer, keeping its origin; puncts take `spacing`.
   void token(const Token& token, Spacing spacing);
 
+  // A group the host has, unchanged: one Open entry marked `whole`. Only
+  // in a stream that asked for them; every other stream is plain tokens.
+  void input_group(const Token& open);
+  void reuse_input_groups() { reuses_input_groups_ = true; }
+  bool reuses_input_groups() const { return reuses_input_groups_; }
+
   void reserve(size_t n) { tokens_.reserve(n); }
   const std::vector<OutToken>& tokens() const { return tokens_; }
   std::string_view text_of(const OutToken& t) const { return t.text(); }
@@ -43,6 +50,7 @@ class OutputStream {
   void owned_leaf(TokenKind kind, std::string_view text, SpanId span);
   std::vector<OutToken> tokens_;
   std::deque<std::string> owned_;  // stable storage for the copied texts
+  bool reuses_input_groups_ = false;
 };
 
 }  // namespace quorvel::syntax

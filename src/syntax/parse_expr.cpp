@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "syntax/grammar.h"
+#include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
 
@@ -162,10 +163,6 @@ bool is_tuple_index(std::string_view text, bool allow_pair) {
          is_digits(text.substr(dot + 1));
 }
 
-bool is_path_segment_keyword(std::string_view text) {
-  return text == "self" || text == "Self" || text == "super" || text == "crate";
-}
-
 // Keywords that begin an expression.
 bool is_expr_keyword(std::string_view text) {
   static constexpr std::string_view kKeywords[] = {
@@ -175,12 +172,6 @@ bool is_expr_keyword(std::string_view text) {
     if (text == k) return true;
   }
   return false;
-}
-
-bool expect_scope_end(Parser& p) {
-  if (p.at_end()) return true;
-  if (auto leftover = p.scan_leftover()) return p.fail(leftover_error(*leftover));
-  return true;
 }
 
 bool error_expected_expression(Parser& p) {
@@ -354,16 +345,11 @@ bool parse_arg_list(Parser& p) {
   return true;
 }
 
-bool at_path_sep(const Parser& p, uint32_t n = 0) {
-  const Token* t = p.peek(n);
-  return t && t->is_punct(':') && t->spacing == Spacing::Joint && p.at_punct(':', n + 1);
-}
-
 // `name` [`::` GenericArgs] ArgList after the `.`.
 bool parse_method_call(Parser& p, Marker m) {
   const Marker segment = p.mark();
   p.bump();
-  const bool turbofish = at_path_sep(p);
+  const bool turbofish = p.at_op("::");
   if (turbofish) {
     p.bump_op(2);
     if (!p.at_punct('<')) return p.error_here("expected `<`");
@@ -395,14 +381,14 @@ bool parse_dot_suffix(Parser& p, Marker m) {
     }
     return p.error_here("expected identifier");
   }
-  if (p.at_group(Delim::Paren, 1) || at_path_sep(p, 1)) return parse_method_call(p, m);
+  if (p.at_group(Delim::Paren, 1) || p.at_op("::", 1)) return parse_method_call(p, m);
   p.bump();
   p.finish(m, NodeKind::FieldExpr);
   return true;
 }
 
 bool parse_index(Parser& p, Marker m) {
-  if (!p.enter(Delim::Bracket) || !parse_plain_expr(p) || !expect_scope_end(p)) return false;
+  if (!p.enter(Delim::Bracket) || !parse_plain_expr(p) || !p.expect_scope_end()) return false;
   p.exit();
   p.finish(m, NodeKind::IndexExpr);
   return true;
@@ -548,7 +534,7 @@ bool parse_labeled(Parser& p, Marker m) {
 bool parse_closure_param(Parser& p) {
   const Marker m = p.mark();
   if (!parse_outer_attrs(p) || !parse_pat_no_top_alt(p)) return false;
-  if (p.at_punct(':') && !at_path_sep(p)) {
+  if (p.at_punct(':') && !p.at_op("::")) {
     p.bump();
     if (!parse_type(p)) return false;
   }
@@ -603,7 +589,7 @@ bool parse_return_like(Parser& p, Marker m, NodeKind kind) {
 // a labeled value.
 bool parse_break(Parser& p, Marker m, Ctx ctx) {
   p.bump();
-  const bool labeled_value = p.at_lifetime() && p.at_punct(':', 2) && !at_path_sep(p, 2);
+  const bool labeled_value = p.at_lifetime() && p.at_punct(':', 2) && !p.at_op("::", 2);
   if (p.at_lifetime() && !labeled_value && !p.expect_lifetime()) return false;
   if (!(ctx.no_struct && p.at_group(Delim::Brace)) && !parse_optional_value(p)) return false;
   p.finish(m, NodeKind::BreakExpr);
@@ -668,7 +654,7 @@ bool parse_array(Parser& p, Marker m) {
   if (!p.at_end()) {
     if (!parse_plain_expr(p)) return false;
     if (p.eat_punct(';')) {
-      if (!parse_plain_expr(p) || !expect_scope_end(p)) return false;
+      if (!parse_plain_expr(p) || !p.expect_scope_end()) return false;
     } else if (!parse_rest_of_list(p)) {
       return false;
     }
@@ -681,7 +667,7 @@ bool parse_array(Parser& p, Marker m) {
 // An invisible group from a macro fragment (`$e:expr`, `$b:block`, ...).
 bool parse_group_expr(Parser& p, Marker m) {
   p.enter(Delim::None);
-  if (!parse_plain_expr(p) || !expect_scope_end(p)) return false;
+  if (!parse_plain_expr(p) || !p.expect_scope_end()) return false;
   p.exit();
   p.finish(m, NodeKind::GroupExpr);
   return true;
@@ -689,14 +675,11 @@ bool parse_group_expr(Parser& p, Marker m) {
 
 // --- Paths, macro calls and struct literals ---
 
-// `!` and a delimited group n trees ahead (`!=` is followed by `=`).
-bool at_macro_bang_at(const Parser& p, uint32_t n) {
-  return p.at_punct('!', n) &&
-         (p.at_group(Delim::Paren, n + 1) || p.at_group(Delim::Bracket, n + 1) ||
-          p.at_group(Delim::Brace, n + 1));
+// `!` and a delimited group: a macro call's arguments after its path.
+bool at_bang_then_group(const Parser& p) {
+  return p.at_punct('!') && (p.at_group(Delim::Paren, 1) || p.at_group(Delim::Bracket, 1) ||
+                             p.at_group(Delim::Brace, 1));
 }
-
-bool at_macro_bang(const Parser& p) { return at_macro_bang_at(p, 0); }
 
 // OuterAttr* (ident | tuple index) [`:` Expr].
 bool parse_field_init(Parser& p) {
@@ -711,7 +694,7 @@ bool parse_field_init(Parser& p) {
     return p.error_here("expected identifier");
   }
   p.bump();
-  if (p.at_punct(':') && !at_path_sep(p)) {
+  if (p.at_punct(':') && !p.at_op("::")) {
     p.bump();
     if (!parse_plain_expr(p)) return false;
   } else if (index) {
@@ -727,7 +710,7 @@ bool parse_struct_body(Parser& p, Marker m) {
   while (!p.at_end()) {
     if (p.at_op("..") && !p.at_op("..=") && !p.at_op("...")) {
       p.bump_op(2);
-      if (!p.at_end() && (!parse_plain_expr(p) || !expect_scope_end(p))) return false;
+      if (!p.at_end() && (!parse_plain_expr(p) || !p.expect_scope_end())) return false;
       break;
     }
     if (!parse_field_init(p)) return false;
@@ -744,7 +727,7 @@ bool parse_path_start(Parser& p, Marker m, Ctx ctx) {
   if (!parse_path(p, PathStyle::Expression)) return false;
   if (p.at_punct('!') && !p.at_op("!=")) {
     // After a path, `!` can only start a macro call's arguments.
-    if (!at_macro_bang(p)) {
+    if (!at_bang_then_group(p)) {
       p.bump();
       return p.error_here("expected `(`, `[` or `{`");
     }
@@ -802,7 +785,7 @@ bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text) {
 
 bool parse_ident_start(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   if (text == "_") return parse_leaf(p, m, NodeKind::UnderscoreExpr);
-  if (!is_keyword(text) || is_path_segment_keyword(text)) return parse_path_start(p, m, ctx);
+  if (!is_keyword(text) || detail::is_path_keyword(text)) return parse_path_start(p, m, ctx);
   if (!is_expr_keyword(text)) return error_expected_expression(p);
   return parse_keyword_expr(p, m, ctx, text);
 }
@@ -834,7 +817,7 @@ bool parse_punct_start(Parser& p, Marker m, Ctx ctx) {
   if (p.at_lifetime()) return parse_labeled(p, m);
   if (at_closure_bar(p, 0)) return parse_closure(p, m, ctx);
   if (at_range_op(p)) return parse_prefix_range(p, m, ctx);
-  if (p.at_punct('<') || at_path_sep(p)) return parse_path_start(p, m, ctx);
+  if (p.at_punct('<') || p.at_op("::")) return parse_path_start(p, m, ctx);
   return error_expected_expression(p);
 }
 
@@ -934,7 +917,7 @@ bool at_expr_start(const Parser& p) {
     case TokenKind::Close:
       return false;
     case TokenKind::Ident:
-      return (!is_keyword(t->text) && t->text != "_") || is_path_segment_keyword(t->text) ||
+      return (!is_keyword(t->text) && t->text != "_") || detail::is_path_keyword(t->text) ||
              is_expr_keyword(t->text);
     case TokenKind::Punct:
       switch (t->text[0]) {
@@ -951,7 +934,7 @@ bool at_expr_start(const Parser& p) {
         case '.':
           return at_range_op(p);
         case ':':
-          return at_path_sep(p);
+          return p.at_op("::");
         default:
           return false;
       }

@@ -78,7 +78,7 @@ bool parse_bound_modifiers(Parser& p, bool binder) {
   } else if (p.eat_ident("const")) {
     qualified = true;
   }
-  if (p.at_ident("async") && !op_at(p, 1, "::")) {
+  if (p.at_ident("async") && !p.at_op("::", 1)) {
     p.bump();
     qualified = true;
   }

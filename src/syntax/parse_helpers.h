@@ -10,17 +10,16 @@
 
 namespace quorvel::syntax::detail {
 
-// `op` as joint punctuation starting n token trees ahead.
-bool op_at(const Parser& p, uint32_t n, std::string_view op);
 // `:` that is not the start of `::`.
 bool at_single_colon(const Parser& p, uint32_t n = 0);
 // `=` that is not the start of `==` or `=>`.
 bool at_single_eq(const Parser& p, uint32_t n = 0);
 // `!` that is not the start of `!=`.
-bool at_macro_bang(const Parser& p, uint32_t n = 0);
+bool at_single_bang(const Parser& p, uint32_t n = 0);
 // `<` opening generic arguments: not `<=` or `<<=`.
 bool at_args_open(const Parser& p, uint32_t n = 0);
 
+// `self`, `Self`, `super`, `crate`: keywords that are path segments.
 bool is_path_keyword(std::string_view text);
 // An identifier that can be a path segment: a name, `self`, `Self`,
 // `super`, `crate` or `$crate`.
@@ -30,8 +29,8 @@ bool at_plain_path_start(const Parser& p, uint32_t n = 0);
 // A path without a qualified self type.
 bool parse_plain_path(Parser& p, PathStyle style);
 
-// Leaves the current group; an unread token is an error right away, so it
-// is reported before anything parsed later.
+// Leaves the current group; an unread token is an error right away
+// (Parser::expect_scope_end).
 bool close_group(Parser& p);
 
 // A Lifetime node; keyword names other than `'static` are rejected.

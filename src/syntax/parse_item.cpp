@@ -41,13 +41,6 @@ bool is_one_of(std::string_view word, std::initializer_list<std::string_view> wo
   return false;
 }
 
-// `::` starting n token trees ahead.
-bool at_path_sep(const Parser& p, uint32_t n) {
-  const Token* first = p.peek(n);
-  return first && first->is_punct(':') && first->spacing == Spacing::Joint &&
-         p.at_punct(':', n + 1);
-}
-
 bool is_string_literal(const Token& t) {
   if (t.kind != TokenKind::Literal) return false;
   const std::string_view text = t.text;
@@ -281,7 +274,7 @@ bool at_receiver(const Parser& p) {
     if (p.at_lifetime(n)) n += 2;
   }
   if (p.at_ident("mut", n)) ++n;
-  return p.at_ident("self", n) && !at_path_sep(p, n + 1);
+  return p.at_ident("self", n) && !p.at_op("::", n + 1);
 }
 
 // A receiver takes an explicit type only in its by-value form.
@@ -326,7 +319,7 @@ bool parse_bare_type_param(Parser& p, Marker m) {
 // a pattern and `:` start it.
 bool at_named_param(Parser& p) {
   const Parser::State start = p.save();
-  const bool named = parse_pat_no_top_alt(p) && p.at_punct(':') && !at_path_sep(p, 0);
+  const bool named = parse_pat_no_top_alt(p) && p.at_punct(':') && !p.at_op("::");
   p.restore(start);
   return named;
 }
@@ -533,7 +526,7 @@ bool at_impl_generics(const Parser& p) {
     return false;
   }
   return p.at_punct('>', after) || p.at_punct(',', after) || p.at_punct('=', after) ||
-         (p.at_punct(':', after) && !at_path_sep(p, after));
+         (p.at_punct(':', after) && !p.at_op("::", after));
 }
 
 // `!` makes the impl negative when a type follows (`impl !Send for T`,

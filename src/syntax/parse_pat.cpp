@@ -30,12 +30,12 @@ bool parse_leaf(Parser& p, NodeKind kind) {
 }
 
 // `|` separating alternatives (not `||`).
-bool at_bar(const Parser& p) { return p.at_punct('|') && !op_at(p, 0, "||"); }
+bool at_bar(const Parser& p) { return p.at_punct('|') && !p.at_op("||"); }
 
 // Whether the token after a `|` ends the pattern, which makes the `|` a
 // trailing one.
 bool bar_ends_pattern(const Parser& p) {
-  return !p.peek(1) || op_at(p, 1, "=>") || p.at_ident("if", 1) || at_single_eq(p, 1) ||
+  return !p.peek(1) || p.at_op("=>", 1) || p.at_ident("if", 1) || at_single_eq(p, 1) ||
          p.at_punct(';', 1) || at_single_colon(p, 1) || p.at_punct(',', 1);
 }
 
@@ -135,7 +135,7 @@ bool parse_mut_binding(Parser& p) {
   const bool keyword_next = next && next->kind == TokenKind::Ident && is_keyword(next->text);
   if (!keyword_next) {
     const bool path = p.at_group(Delim::Paren, 1) || p.at_group(Delim::Brace, 1) ||
-                      op_at(p, 1, "::") || at_macro_bang(p, 1);
+                      p.at_op("::", 1) || at_single_bang(p, 1);
     if (!p.at_name() || path) return p.fail(error_at_span(keyword, std::string(kMutBinding)));
   }
   return parse_binding_rest(p, m, true);
@@ -153,7 +153,7 @@ bool parse_ref_binding(Parser& p) {
 bool at_binding_name(const Parser& p) {
   if (!p.at_name() || p.at_ident("$crate")) return false;
   const bool continues = p.at_group(Delim::Paren, 1) || p.at_group(Delim::Brace, 1) ||
-                         op_at(p, 1, "::") || at_macro_bang(p, 1) || op_at(p, 1, "..");
+                         p.at_op("::", 1) || at_single_bang(p, 1) || p.at_op("..", 1);
   return !continues;
 }
 
@@ -270,7 +270,7 @@ bool parse_path_pat(Parser& p, PatShape& shape) {
   const Marker m = p.mark();
   const bool qualified = p.at_punct('<');
   if (!parse_path(p, PathStyle::Expression)) return false;
-  if (!qualified && at_macro_bang(p)) {
+  if (!qualified && at_single_bang(p)) {
     if (!finish_macro_call(p, m)) return false;
     p.finish(m, NodeKind::MacroPat);
     return true;

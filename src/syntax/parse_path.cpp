@@ -11,27 +11,18 @@ using Marker = Parser::Marker;
 
 namespace detail {
 
-bool op_at(const Parser& p, uint32_t n, std::string_view op) {
-  for (uint32_t k = 0; k < op.size(); ++k) {
-    const Token* t = p.peek(n + k);
-    if (!t || !t->is_punct(op[k])) return false;
-    if (k + 1 < op.size() && t->spacing != Spacing::Joint) return false;
-  }
-  return true;
-}
-
 bool at_single_colon(const Parser& p, uint32_t n) {
-  return p.at_punct(':', n) && !op_at(p, n, "::");
+  return p.at_punct(':', n) && !p.at_op("::", n);
 }
 
 bool at_single_eq(const Parser& p, uint32_t n) {
-  return p.at_punct('=', n) && !op_at(p, n, "==") && !op_at(p, n, "=>");
+  return p.at_punct('=', n) && !p.at_op("==", n) && !p.at_op("=>", n);
 }
 
-bool at_macro_bang(const Parser& p, uint32_t n) { return p.at_punct('!', n) && !op_at(p, n, "!="); }
+bool at_single_bang(const Parser& p, uint32_t n) { return p.at_punct('!', n) && !p.at_op("!=", n); }
 
 bool at_args_open(const Parser& p, uint32_t n) {
-  return p.at_punct('<', n) && !op_at(p, n, "<=") && !op_at(p, n, "<<=");
+  return p.at_punct('<', n) && !p.at_op("<=", n) && !p.at_op("<<=", n);
 }
 
 bool is_path_keyword(std::string_view text) {
@@ -46,11 +37,11 @@ bool at_segment_ident(const Parser& p, uint32_t n) {
 }
 
 bool at_plain_path_start(const Parser& p, uint32_t n) {
-  return op_at(p, n, "::") || at_segment_ident(p, n);
+  return p.at_op("::", n) || at_segment_ident(p, n);
 }
 
 bool close_group(Parser& p) {
-  if (auto left = p.scan_leftover()) return p.fail(leftover_error(*left));
+  if (!p.expect_scope_end()) return false;
   p.exit();
   return true;
 }
@@ -332,7 +323,7 @@ bool parse_generic_args(Parser& p) {
 bool parse_macro_call(Parser& p, PathStyle style) {
   const Marker m = p.mark();
   if (!parse_plain_path(p, style)) return false;
-  if (!at_macro_bang(p)) return p.error_here("expected `!`");
+  if (!at_single_bang(p)) return p.error_here("expected `!`");
   return finish_macro_call(p, m);
 }
 

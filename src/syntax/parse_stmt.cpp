@@ -17,12 +17,6 @@ using Marker = Parser::Marker;
 
 bool parse_stmt(Parser& p, bool in_group);
 
-bool expect_scope_end(Parser& p) {
-  if (p.at_end()) return true;
-  if (auto leftover = p.scan_leftover()) return p.fail(leftover_error(*leftover));
-  return true;
-}
-
 // The buffer index of the last token an element prints, or kNoIndex.
 uint32_t last_token(const Tree& tree, Element e) {
   while (e.is_node()) {
@@ -106,11 +100,6 @@ bool parse_expr_stmt(Parser& p, Marker m) {
          finish_expr_stmt(p, m);
 }
 
-bool at_path_sep(const Parser& p, uint32_t n) {
-  const Token* t = p.peek(n);
-  return t && t->is_punct(':') && t->spacing == Spacing::Joint && p.at_punct(':', n + 1);
-}
-
 // Identifiers a macro path may hold; `if !(x) {}` is not a macro call.
 bool is_macro_path_ident(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
@@ -122,11 +111,11 @@ bool is_macro_path_ident(const Parser& p, uint32_t n) {
 // `a::b!(..)` ahead: a simple path (macro paths take no generic
 // arguments), then `!` and a delimited group.
 bool macro_call_ahead(const Parser& p) {
-  uint32_t n = at_path_sep(p, 0) ? 2 : 0;
+  uint32_t n = p.at_op("::") ? 2 : 0;
   for (;;) {
     if (!is_macro_path_ident(p, n)) return false;
     ++n;
-    if (!at_path_sep(p, n)) break;
+    if (!p.at_op("::", n)) break;
     n += 2;
   }
   // `!=` is no macro call: a `=` is not a group.
@@ -174,7 +163,7 @@ bool parse_group_stmt(Parser& p, Marker m) {
   auto nest = p.nest();
   if (!nest) return false;
   p.enter(Delim::None);
-  if (!parse_stmt(p, true) || !expect_scope_end(p)) return false;
+  if (!parse_stmt(p, true) || !p.expect_scope_end()) return false;
   p.exit();
   p.eat_punct(';');
   p.finish(m, NodeKind::GroupStmt);
@@ -211,7 +200,7 @@ bool parse_stmt(Parser& p, bool in_group) {
 bool parse_block_in_group(Parser& p) {
   const Parser::Marker m = p.mark();
   p.enter(Delim::None);
-  if (!parse_block(p) || !expect_scope_end(p)) return false;
+  if (!parse_block(p) || !p.expect_scope_end()) return false;
   const Element block = p.last();
   p.exit();
   p.replace_since(m, block);

@@ -130,7 +130,7 @@ bool parse_path_type(Parser& p, TypeOptions options) {
   const Marker m = p.mark();
   const bool qualified = p.at_punct('<');
   if (!parse_path(p, PathStyle::Type)) return false;
-  if (!qualified && at_macro_bang(p)) {
+  if (!qualified && at_single_bang(p)) {
     if (!finish_macro_call(p, m)) return false;
     p.finish(m, NodeKind::MacroType);
     return true;

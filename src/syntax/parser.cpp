@@ -91,8 +91,10 @@ const Token* Parser::peek_ahead(uint32_t n) const {
   return i < end_ ? &tokens()[i] : nullptr;
 }
 
-bool Parser::at_op(std::string_view op) const {
+bool Parser::at_op(std::string_view op, uint32_t n) const {
   uint32_t i = pos_;
+  for (; n > 0 && i < end_; --n) i = next_tree(i);
+  // Puncts are leaves: the operator's characters are consecutive entries.
   for (size_t k = 0; k < op.size(); ++k, ++i) {
     if (i >= end_) return false;
     const Token& t = tokens()[i];
@@ -224,6 +226,12 @@ void Parser::exit() {
   scopes_.pop_back();
   end_ = scope().end;
   pos_ = close + 1;
+}
+
+bool Parser::expect_scope_end() {
+  if (at_end()) return true;
+  if (auto left = scan_leftover()) return fail(leftover_error(*left));
+  return true;
 }
 
 bool Parser::fail(Error error) {

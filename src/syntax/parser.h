@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics.h"
+#include "syntax/error.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
@@ -41,8 +41,9 @@ class Parser {
     const Token* t = peek(n);
     return t && t->is_punct(c);
   }
-  // `op` as consecutive punct tokens, each but the last joint.
-  bool at_op(std::string_view op) const;
+  // `op` as consecutive punct tokens n token trees ahead, each but the
+  // last joint (`::`, `..=`).
+  bool at_op(std::string_view op, uint32_t n = 0) const;
   bool at_ident(std::string_view text, uint32_t n = 0) const {  // keywords too
     const Token* t = peek(n);
     return t && t->is_ident(text);
@@ -100,6 +101,9 @@ class Parser {
   // Leaves the current group: records a leftover if tokens are unread and
   // pushes the closing token.
   void exit();
+  // Fails with the leftover error when a token of the current scope is
+  // unread, so it is reported before anything parsed later.
+  bool expect_scope_end();
 
   // --- Errors ---
   bool fail(Error error);

@@ -2,76 +2,71 @@
 
 #include <vector>
 
-#include "syntax/host.h"
-
 namespace quorvel::syntax {
 
 namespace {
 
-// A created comma: the one the generic parameter list may add.
-constexpr Element kCreatedComma{Element::Kind::Token, kNoIndex, 0};
-
-bool is_lifetime_param(const Tree& tree, const Element& e) {
-  return e.is_node() && tree.kind(e.as_node()) == NodeKind::LifetimeParam;
+// The spacing a token of an element prints with.
+Spacing printed_spacing(const Token& t, const Element& e, uint32_t i) {
+  if (e.kind == Element::Kind::Raw) return t.spacing;
+  return i + 1 < e.len || t.is_punct('\'') ? Spacing::Joint : Spacing::Alone;
 }
 
-bool is_comma(const Tree& tree, const Element& e) {
-  return e.is_token() && e.len == 1 && tree.tokens()[e.index].is_punct(',');
-}
+enum class GroupTest : uint8_t {
+  Whole,     // prints as its input group
+  NotInput,  // its braces are not an input group's
+  Changed,   // tokens between its input braces print otherwise
+};
 
-// The children of a generic parameter list in print order.
-std::vector<Element> generic_params_order(const Tree& tree, NodeId node) {
-  auto children = tree.children(node);
-
-  // `<` params-with-commas `>`; params are nodes, each maybe followed by `,`.
-  std::vector<Element> params, order;
-  bool any = false;
-  for (const Element& e : children) any = any || e.is_node();
-  if (!any) return {};
-  order.push_back(children.front());
-  bool trailing_or_empty = true;
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (!is_lifetime_param(tree, children[i])) continue;
-    order.push_back(children[i]);
-    bool comma = i + 1 < children.size() && is_comma(tree, children[i + 1]);
-    if (comma) order.push_back(children[i + 1]);
-    trailing_or_empty = comma;
-  }
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (!children[i].is_node() || is_lifetime_param(tree, children[i])) continue;
-    if (!trailing_or_empty) {
-      order.push_back(kCreatedComma);
-      trailing_or_empty = true;
-    }
-    order.push_back(children[i]);
-    if (i + 1 < children.size() && is_comma(tree, children[i + 1]))
-      order.push_back(children[i + 1]);
-  }
-  order.push_back(children.back());
-  return order;
-}
-
-// Token sink shared by both print targets.
-template <typename Emit>
-void walk(const Tree& tree, const Element& root, Emit&& emit) {
+// Whether `block` prints as the input group its braces open: the input
+// tokens from its `{` to its `}`, in order, none with another spacing.
+// Such a block can go to the host as that group, unprinted.
+GroupTest test_input_group(const Tree& tree, NodeId block) {
   const TokenBuffer& tokens = tree.tokens();
-  auto leaf = [&](const Element& e) {
-    if (e.index == kNoIndex) {  // created comma
-      Token comma;
-      comma.kind = TokenKind::Punct;
-      comma.text = ",";
-      comma.span = call_site_span();
-      emit(comma, Spacing::Alone);
-      return;
+  auto top = tree.children(block);
+  if (top.empty() || !top.front().is_token()) return GroupTest::NotInput;
+  const uint32_t open = top.front().index;
+  const Token& brace = tokens[open];
+  if (brace.kind != TokenKind::Open || brace.origin != open) return GroupTest::NotInput;
+  uint32_t expected = open;
+  std::vector<std::span<const Element>> stack{top};
+  while (!stack.empty()) {
+    std::span<const Element>& rest = stack.back();
+    if (rest.empty()) {
+      stack.pop_back();
+      continue;
     }
-    if (e.kind == Element::Kind::Raw) {
-      for (uint32_t i = 0; i < e.len; ++i) emit(tokens[e.index + i], tokens[e.index + i].spacing);
-      return;
+    const Element e = rest.front();
+    rest = rest.subspan(1);
+    if (e.is_node()) {
+      stack.push_back(tree.children(e.as_node()));
+      continue;
     }
     for (uint32_t i = 0; i < e.len; ++i) {
+      const uint32_t index = e.index + i;
+      if (index != expected) return GroupTest::Changed;
+      const Token& t = tokens[index];
+      if (t.origin != index) return GroupTest::Changed;
+      if (t.kind == TokenKind::Punct && printed_spacing(t, e, i) != t.spacing) {
+        return GroupTest::Changed;
+      }
+      ++expected;
+    }
+  }
+  return expected == brace.partner + 1 ? GroupTest::Whole : GroupTest::Changed;
+}
+
+// Token sink shared by both print targets. `emit_group(block)` may take a
+// block whole; otherwise it says whether blocks inside it are worth trying
+// (not when this one was walked and found changed: each token is tested at
+// most once).
+template <typename Emit, typename EmitGroup>
+void walk(const Tree& tree, const Element& root, Emit&& emit, EmitGroup&& emit_group) {
+  const TokenBuffer& tokens = tree.tokens();
+  auto leaf = [&](const Element& e) {
+    for (uint32_t i = 0; i < e.len; ++i) {
       const Token& t = tokens[e.index + i];
-      bool joint = i + 1 < e.len || t.is_punct('\'');
-      emit(t, joint ? Spacing::Joint : Spacing::Alone);
+      emit(t, printed_spacing(t, e, i));
     }
   };
   if (!root.is_node()) {
@@ -79,42 +74,30 @@ void walk(const Tree& tree, const Element& root, Emit&& emit) {
     return;
   }
   struct Frame {
-    std::span<const Element> order;
-    size_t next;
+    std::span<const Element> rest;
+    bool whole_blocks;  // no enclosing block failed the whole-group test
   };
   std::vector<Frame> stack;
-  std::vector<std::vector<Element>> reordered;  // storage for GenericParams orders
-  // The generic-list and where-clause rules shape the signature of the item
-  // being printed: they apply to the root's own children only, so whatever
-  // stands deeper (items in a body) prints exactly as written.
-  auto enter = [&](NodeId node) {
-    const bool signature_part = stack.size() == 1;
-    switch (signature_part ? tree.kind(node) : NodeKind::Error) {
-      case NodeKind::GenericParams:
-        reordered.push_back(generic_params_order(tree, node));
-        stack.push_back({reordered.back(), 0});
-        return;
-      case NodeKind::WhereClause: {
-        auto children = tree.children(node);
-        bool any = false;
-        for (const Element& e : children) any = any || e.is_node();
-        if (any) stack.push_back({children, 0});
-        return;
-      }
-      default:
-        stack.push_back({tree.children(node), 0});
+  stack.reserve(64);
+  auto enter = [&](NodeId node, bool whole_blocks) {
+    if (whole_blocks && tree.kind(node) == NodeKind::Block) {
+      const GroupTest test = emit_group(node);
+      if (test == GroupTest::Whole) return;
+      whole_blocks = test == GroupTest::NotInput;
     }
+    stack.push_back({tree.children(node), whole_blocks});
   };
-  enter(root.as_node());
+  enter(root.as_node(), true);
   while (!stack.empty()) {
     Frame& f = stack.back();
-    if (f.next == f.order.size()) {
+    if (f.rest.empty()) {
       stack.pop_back();
       continue;
     }
-    Element e = f.order[f.next++];
+    const Element e = f.rest.front();
+    f.rest = f.rest.subspan(1);
     if (e.is_node()) {
-      enter(e.as_node());
+      enter(e.as_node(), f.whole_blocks);
     } else {
       leaf(e);
     }
@@ -124,7 +107,16 @@ void walk(const Tree& tree, const Element& root, Emit&& emit) {
 }  // namespace
 
 void print(const Tree& tree, const Element& element, OutputStream& out) {
-  walk(tree, element, [&](const Token& t, Spacing spacing) { out.token(t, spacing); });
+  out.reserve(tree.tokens().size());
+  walk(
+      tree, element, [&](const Token& t, Spacing spacing) { out.token(t, spacing); },
+      [&](NodeId block) {
+        if (!out.reuses_input_groups()) return GroupTest::Changed;
+        const GroupTest test = test_input_group(tree, block);
+        if (test == GroupTest::Whole)
+          out.input_group(tree.tokens()[tree.children(block).front().index]);
+        return test;
+      });
 }
 
 void print(const Tree& tree, NodeId node, OutputStream& out) {
@@ -134,11 +126,14 @@ void print(const Tree& tree, NodeId node, OutputStream& out) {
 void print_to_buffer(const Tree& tree, const Element& element, TokenBuffer& buffer) {
   // Collect first: appending to the buffer may move the tokens being read.
   std::vector<Token> printed;
-  walk(tree, element, [&](const Token& t, Spacing spacing) {
-    Token copy = t;
-    if (copy.kind == TokenKind::Punct) copy.spacing = spacing;
-    printed.push_back(copy);
-  });
+  walk(
+      tree, element,
+      [&](const Token& t, Spacing spacing) {
+        Token copy = t;
+        if (copy.kind == TokenKind::Punct) copy.spacing = spacing;
+        printed.push_back(copy);
+      },
+      [](NodeId) { return GroupTest::Changed; });
   std::vector<uint32_t> opens;
   for (Token& t : printed) {
     if (t.kind == TokenKind::Open) {

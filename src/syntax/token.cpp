@@ -2,6 +2,16 @@
 
 namespace quorvel::syntax {
 
+bool is_punct_char(char c) { return kPunctChars.find(c) != std::string_view::npos; }
+
+namespace {
+constexpr std::string_view kOpenText[] = {"(", "{", "[", "«"};
+constexpr std::string_view kCloseText[] = {")", "}", "]", "»"};
+}  // namespace
+
+std::string_view open_text(Delim delim) { return kOpenText[static_cast<size_t>(delim)]; }
+std::string_view close_text(Delim delim) { return kCloseText[static_cast<size_t>(delim)]; }
+
 uint32_t TokenBuffer::push(const Token& token) {
   tokens_.push_back(token);
   return size() - 1;
@@ -16,7 +26,6 @@ uint32_t TokenBuffer::ident(std::string_view text, SpanId span) {
 }
 
 uint32_t TokenBuffer::punct(char c, Spacing spacing, SpanId span) {
-  static constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
   Token t;
   t.kind = TokenKind::Punct;
   auto at = kPunctChars.find(c);

@@ -18,9 +18,18 @@ namespace quorvel::syntax {
 using SpanId = uint32_t;
 inline constexpr uint32_t kNoIndex = UINT32_MAX;
 
+// The characters a punct token may hold, as the compiler's Punct accepts
+// them: `'` (a lifetime's quote) and `$` included.
+inline constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
+bool is_punct_char(char c);
+
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
+
+// How a group's delimiters are written; an invisible group's as « and ».
+std::string_view open_text(Delim delim);
+std::string_view close_text(Delim delim);
 
 struct Token {
   TokenKind kind = TokenKind::Ident;

@@ -83,10 +83,7 @@ std::string element_text(const Tree& tree, const Element& e) {
   for (uint32_t i = 0; i < e.len; ++i) text += tree.tokens()[e.index + i].text;
   const Token& t = tree.tokens()[e.index];
   if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-    static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
-    static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
-    return std::string(t.kind == TokenKind::Open ? kOpen[static_cast<int>(t.delim)]
-                                                 : kClose[static_cast<int>(t.delim)]);
+    return std::string(t.kind == TokenKind::Open ? open_text(t.delim) : close_text(t.delim));
   }
   return text;
 }

@@ -1,8 +1,15 @@
-// The body rewrite splices the parsed statements into a read-back wrapper.
-// The plain way to get that tree is to print the wrapper around the old
-// body and read the whole of it back; this test keeps that way as the
-// reference and checks, over real functions, that both print the same
-// tokens with the same kinds, texts, spacing, spans and origins.
+// Two shortcuts of the expansion against the plain ways they replace,
+// over real functions:
+// - the body rewrite splices the parsed statements into a read-back
+//   wrapper; the plain way prints the wrapper around the old body and reads
+//   the whole of it back. Both must print the same tokens with the same
+//   kinds, texts, spacing, spans and origins.
+// - the printer hands a block that prints as its input group to the host
+//   whole; printed token by token instead, the encoded output must be the
+//   same entries.
+// - generated nodes of the signature are assembled from their parts, not
+//   read back; the whole rewritten item, printed and read back as a
+//   function item, must print the same tokens again.
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "abi.h"
+#include "encoder.h"
 #include "expand.h"
 #include "expander.h"
 #include "lexer.h"
@@ -73,7 +81,7 @@ void reference_transform_block(Tree& tree, NodeId fn) {
 // empty when the item or the arguments are rejected.
 template <typename Rewrite>
 std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffer& tokens,
-                              OutputStream& out) {
+                              OutputStream& out, OutputStream* read_back = nullptr) {
   if (!load_input(input, tokens)) return {};
   const HostConnection connection{input.call_site};
   HostCall call(connection);
@@ -95,11 +103,26 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
   transform_sig(tree, item.fn, args);
   rewrite(tree, item.fn);
   print_item(tree, item, out);
+  if (read_back) {
+    // The output as generated tokens read back: what building every node
+    // as tokens and reading it would give.
+    const uint32_t begin = tokens.size();
+    print_to_buffer(tree, Element::node(item.fn), tokens);
+    Element fn;
+    if (auto error = parse_whole(
+            tree, begin, tokens.size(), input.call_site, [](Parser& p) { return parse_fn_item(p); },
+            fn)) {
+      ADD_FAILURE() << "the output does not read back: " << error->display();
+      return {};
+    }
+    print(tree, fn, *read_back);
+  }
   return out.tokens();
 }
 
 struct Comparison {
   size_t compared = 0;
+  size_t whole_groups = 0;  // invocations where a block went to the host whole
   std::vector<std::string> mismatches;
 };
 
@@ -110,29 +133,66 @@ std::string describe(const OutputStream& out, const OutToken& t) {
   return s.str();
 }
 
+// Where two printed streams first differ in kind, delimiter, spacing, text,
+// span or origin; empty when they are the same.
+std::string first_difference(const OutputStream& a_out, const OutputStream& b_out) {
+  const auto& a = a_out.tokens();
+  const auto& b = b_out.tokens();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const OutToken &x = a[i], &y = b[i];
+    const bool same = x.kind == y.kind && x.delim == y.delim && x.spacing == y.spacing &&
+                      x.span == y.span && x.origin == y.origin && x.text() == y.text();
+    if (!same) {
+      return "token " + std::to_string(i) + ": " + describe(a_out, x) + " vs " + describe(b_out, y);
+    }
+  }
+  if (a.size() != b.size()) {
+    return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  }
+  return {};
+}
+
 void compare(const qv_input& input, Comparison& result) {
   TokenBuffer spliced_tokens, reference_tokens;  // the printed texts point into them
-  OutputStream spliced_out, reference_out;
-  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out);
+  OutputStream spliced_out, reference_out, read_back_out;
+  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out, &read_back_out);
   const auto reference = printed(input, reference_transform_block, reference_tokens, reference_out);
   if (spliced.empty() && reference.empty()) return;
   ++result.compared;
-  std::string where;
-  if (spliced.size() != reference.size()) {
-    where =
-        "lengths " + std::to_string(spliced.size()) + " and " + std::to_string(reference.size());
+  std::string where = first_difference(spliced_out, reference_out);
+  if (!where.empty() && result.mismatches.size() < 10) result.mismatches.push_back(where);
+  where = first_difference(spliced_out, read_back_out);
+  if (!where.empty() && result.mismatches.size() < 10) {
+    result.mismatches.push_back("read back: " + where);
   }
-  for (size_t i = 0; where.empty() && i < spliced.size(); ++i) {
-    const OutToken &a = spliced[i], &b = reference[i];
-    const bool same = a.kind == b.kind && a.delim == b.delim && a.spacing == b.spacing &&
-                      a.span == b.span && a.origin == b.origin &&
-                      spliced_out.text_of(a) == reference_out.text_of(b);
-    if (!same) {
-      where = "token " + std::to_string(i) + ": " + describe(spliced_out, a) + " vs " +
-              describe(reference_out, b);
+
+  TokenBuffer whole_tokens;
+  OutputStream whole_out;
+  whole_out.reuse_input_groups();
+  printed(input, transform_block, whole_tokens, whole_out);
+  const uint32_t input_count = input.args_len + input.item_len;
+  Encoder plain(spliced_tokens, input_count), whole(whole_tokens, input_count);
+  plain.encode(spliced_out);
+  whole.encode(whole_out);
+  for (const OutToken& t : whole_out.tokens()) {
+    if (t.whole) {
+      ++result.whole_groups;
+      break;
     }
   }
-  if (!where.empty() && result.mismatches.size() < 10) result.mismatches.push_back(where);
+  const auto& a = plain.tokens();
+  const auto& b = whole.tokens();
+  bool same = a.size() == b.size() && plain.text() == whole.text();
+  for (size_t i = 0; same && i < a.size(); ++i) {
+    same = a[i].kind == b[i].kind && a[i].flag == b[i].flag && a[i].span == b[i].span &&
+           a[i].source == b[i].source && a[i].text_offset == b[i].text_offset &&
+           a[i].text_len == b[i].text_len;
+  }
+  if (!same && result.mismatches.size() < 10) {
+    result.mismatches.push_back("encoded output differs with whole groups, " +
+                                std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+                                " entries");
+  }
 }
 
 // Expands every `#[quorvel]` item of `path`, comparing the two rewrites on
@@ -160,7 +220,7 @@ std::vector<fs::path> rust_files(const fs::path& dir) {
   return files;
 }
 
-TEST(BlockRewrite, SplicedBodyPrintsLikeTheReadBackBody) {
+TEST(BlockRewrite, ShortcutsGiveThePlainOutput) {
   std::vector<fs::path> files =
       rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
   const char* corpus = std::getenv("QUORVEL_CORPUS");
@@ -170,8 +230,10 @@ TEST(BlockRewrite, SplicedBodyPrintsLikeTheReadBackBody) {
   Comparison result;
   for (const fs::path& file : files) compare_file(file, result);
   EXPECT_GE(result.compared, 20u) << "too few functions compared";
+  EXPECT_GE(result.whole_groups, 10u) << "too few bodies went to the host whole";
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
-  std::cout << "compared " << result.compared << " functions from " << files.size() << " files\n";
+  std::cout << "compared " << result.compared << " functions from " << files.size() << " files; "
+            << result.whole_groups << " with a body that went whole\n";
 }
 
 }  // namespace

@@ -401,6 +401,28 @@ TEST(CliDiagnostics, InternalFaultsDropTheItem) {
   }
 }
 
+// The core's puncts are checked against the compiler's Punct characters:
+// `'` (lifetimes) and `$` (`$crate`) pass, other characters do not.
+TEST(CliDiagnostics, OutputPunctCharacters) {
+  for (const char c : std::string_view("!#$%&'*+,-./:;<=>?@^|~")) {
+    FakeCore core(
+        [c](const qv_input& in, Answer& a) { a.add(QV_PUNCT, std::string(1, c), in.call_site); });
+    const Expanded e = expand_with("#[quorvel] fn f() {}", core.fn());
+    EXPECT_EQ(e.diagnostics, std::vector<std::string>{}) << c;
+    EXPECT_EQ(e.output, std::string("P:") + c);
+  }
+  for (const char c : std::string_view("a0_\\\"`(){}[]\x01")) {
+    FakeCore core(
+        [c](const qv_input& in, Answer& a) { a.add(QV_PUNCT, std::string(1, c), in.call_site); });
+    const Expanded e = expand_with("#[quorvel] fn f() {}", core.fn());
+    EXPECT_EQ(
+        e.diagnostics,
+        std::vector<std::string>{"1:1 internal fault: malformed expansion output: invalid punct "
+                                 "(entry 0)"})
+        << c;
+  }
+}
+
 TEST(CliDiagnostics, SinkCalledNeverOrTwice) {
   const ExpandFn never = [](const qv_input*, qv_sink, void*) {};
   const ExpandFn twice = [](const qv_input*, qv_sink sink, void* context) {

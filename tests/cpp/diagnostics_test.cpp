@@ -8,6 +8,7 @@
 #include "support.h"
 #include "syntax/host.h"
 #include "syntax/output.h"
+#include "syntax/string_literal.h"
 
 namespace quorvel {
 namespace {
@@ -116,30 +117,13 @@ TEST(Diagnostics, DisplayKeepsThePrefix) {
   EXPECT_EQ(outcome.error, "unexpected end of input, expected `fn`");
 }
 
-std::string rendered_text(const syntax::OutputStream& out) {
-  std::string s;
-  for (const auto& t : out.tokens()) {
-    switch (t.kind) {
-      case syntax::TokenKind::Open:
-        s += "{ ";
-        break;
-      case syntax::TokenKind::Close:
-        s += "} ";
-        break;
-      default:
-        s += out.text_of(t);
-        s += t.kind == syntax::TokenKind::Punct && t.spacing == Spacing::Joint ? "" : " ";
-    }
-  }
-  return s;
-}
-
 TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
   syntax::HostConnection host{42};
   syntax::HostCall call(host);
   syntax::OutputStream out;
   render(Error(3, 9, "expected an async function"), out);
-  EXPECT_EQ(rendered_text(out), ":: core :: compile_error ! { \"expected an async function\" } ");
+  EXPECT_EQ(testing::joined(out, true),
+            ":: core :: compile_error ! { \"expected an async function\" }");
   ASSERT_EQ(out.tokens().size(), 10u);  // 8 trees: the group is open, literal, close
   for (size_t i = 0; i < 7; ++i) {
     EXPECT_EQ(out.tokens()[i].span, 3u) << i;
@@ -158,15 +142,23 @@ TEST(Diagnostics, RenderingIsEightTokensWithTheSpans) {
 }
 
 TEST(Diagnostics, EscapesInTheLiteral) {
-  EXPECT_EQ(escape_string_literal("a \"b\" \\ c\n\t\r\x01"), "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
-  EXPECT_EQ(escape_string_literal("`fn` é"), "`fn` é");
+  EXPECT_EQ(syntax::escape_string_literal("a \"b\" \\ c\n\t\r\x01"),
+            "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
+  EXPECT_EQ(syntax::escape_string_literal("`fn` é"), "`fn` é");
 }
 
 TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
   syntax::HostConnection host{42};
   syntax::HostCall call(host);
   std::optional<Error> made;
-  std::thread([&] { made.emplace(5, 6, "elsewhere"); }).join();
+  uintptr_t there = 0;
+  std::thread([&] {
+    made.emplace(5, 6, "elsewhere");
+    there = syntax::current_thread_id();
+  }).join();
+  EXPECT_EQ(syntax::current_thread_id(), syntax::current_thread_id());
+  EXPECT_NE(there, syntax::current_thread_id());
+  EXPECT_EQ(made->messages().front().creator, there);
   syntax::OutputStream out;
   render(*made, out);
   for (const auto& t : out.tokens()) {

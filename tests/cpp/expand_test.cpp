@@ -3,7 +3,8 @@
 //
 // Golden files live in tests/golden/expand: NAME.rs is an annotated function
 // as a user writes it (`#[quorvel]` or `#[quorvel(args)]` first), NAME.expanded
-// the output as text, and, when NAME.rs starts with `// golden: tokens`,
+// the output as text in quorvel-expand's layout (what it prints for NAME.rs),
+// and, when NAME.rs starts with `// golden: tokens`,
 // NAME.tokens the output tokens one a line with their spacing and spans.
 // QUORVEL_BLESS=1 rewrites the expected files from the current output.
 //
@@ -25,12 +26,14 @@
 #include "lexer.h"
 #include "lib.h"
 #include "reference_visitor.h"
+#include "render.h"
 #include "source_map.h"
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
+#include "token_view.h"
 
 namespace quorvel {
 namespace {
@@ -42,61 +45,25 @@ using syntax::OutToken;
 using syntax::Spacing;
 using syntax::TokenKind;
 
-constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
-constexpr std::string_view kClose[] = {")", "}", "]", "»"};
-
-// Output tokens as text: one space between tokens, but none after a joint
-// punct or inside parentheses and brackets; with `lines`, a line break
-// after `;` and inside non-empty braces.
-std::string layout(const OutputStream& out, bool lines = true) {
-  std::string text;
-  int indent = 0;
-  bool line_start = true, glue = false;
-  std::vector<Delim> groups;
-  auto emit = [&](std::string_view s) {
-    if (line_start) {
-      text.append(static_cast<size_t>(indent) * 4, ' ');
-    } else if (!glue) {
-      text += ' ';
-    }
-    text += s;
-    line_start = glue = false;
-  };
-  auto newline = [&] {
-    if (!lines) return;
-    if (!line_start) text += '\n';
-    line_start = true;
-  };
-  const auto& tokens = out.tokens();
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const OutToken& t = tokens[i];
-    const auto delim = static_cast<size_t>(t.delim);
-    if (t.kind == TokenKind::Open) {
-      groups.push_back(t.delim);
-      const bool empty = i + 1 < tokens.size() && tokens[i + 1].kind == TokenKind::Close;
-      emit(kOpen[delim]);
-      glue = t.delim != Delim::Brace;
-      if (t.delim == Delim::Brace && !empty) {
-        ++indent;
-        newline();
-      }
-    } else if (t.kind == TokenKind::Close) {
-      groups.pop_back();
-      const bool empty = i > 0 && tokens[i - 1].kind == TokenKind::Open;
-      if (t.delim == Delim::Brace && !empty) {
-        --indent;
-        newline();
-      }
-      glue = glue || empty || t.delim != Delim::Brace;
-      emit(kClose[delim]);
-    } else {
-      emit(out.text_of(t));
-      glue = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
-      const bool in_braces = groups.empty() || groups.back() == Delim::Brace;
-      if (in_braces && out.text_of(t) == ";") newline();
-    }
+// Output tokens in the CLI's text layout, the form of the `.expanded` files.
+std::string text_layout(const OutputStream& out) {
+  std::vector<qv_token> tokens;
+  std::string texts;
+  tokens.reserve(out.tokens().size());
+  for (const OutToken& t : out.tokens()) {
+    qv_token q{};
+    q.kind = static_cast<uint8_t>(t.kind);
+    q.flag = t.kind == TokenKind::Punct ? static_cast<uint8_t>(t.spacing)
+             : t.kind == TokenKind::Open || t.kind == TokenKind::Close
+                 ? static_cast<uint8_t>(t.delim)
+                 : uint8_t{0};
+    q.text_offset = static_cast<uint32_t>(texts.size());
+    q.text_len = t.text_len;
+    texts += t.text();
+    tokens.push_back(q);
   }
-  newline();
+  std::string text;
+  cli::render_text(cli::TokenView{tokens.data(), tokens.size(), texts.data()}, text);
   return text;
 }
 
@@ -109,13 +76,7 @@ struct Lexed {
       return;
     }
     call_site = pool.add_span({0, 0});
-    qv_input input{};
-    input.tokens = pool.tokens.data();
-    input.item_len = static_cast<uint32_t>(pool.tokens.size());
-    input.text = pool.text().data();
-    input.text_len = pool.text().size();
-    input.call_site = call_site;
-    if (!load_input(input, tokens)) error = "malformed token stream";
+    if (!load_input(cli::item_input(pool, call_site), tokens)) error = "malformed token stream";
   }
 
   // "L:C-L:C" of a span, or "call-site".
@@ -148,13 +109,12 @@ class Invocation {
   std::string token_lines() const {
     std::string lines;
     for (const OutToken& t : out_.tokens()) {
-      const auto delim = static_cast<size_t>(t.delim);
       switch (t.kind) {
         case TokenKind::Open:
-          lines += std::string(kOpen[delim]) + " " + lexed_.where(t.span);
+          lines += std::string(syntax::open_text(t.delim)) + " " + lexed_.where(t.span);
           break;
         case TokenKind::Close:
-          lines += kClose[delim];
+          lines += syntax::close_text(t.delim);
           break;
         case TokenKind::Punct:
           lines += std::string(out_.text_of(t)) +
@@ -231,7 +191,7 @@ TEST(ExpandGolden, Files) {
     Invocation invocation(source);
     ASSERT_EQ(invocation.failure(), "");
     fs::path expected = input;
-    check_golden(expected.replace_extension(".expanded"), layout(invocation.output()), bless);
+    check_golden(expected.replace_extension(".expanded"), text_layout(invocation.output()), bless);
     if (source.starts_with("// golden: tokens")) {
       check_golden(expected.replace_extension(".tokens"), invocation.token_lines(), bless);
     }
@@ -240,11 +200,11 @@ TEST(ExpandGolden, Files) {
 
 // ---- The lifetime collector ----
 
-// Tokens of an element list as text, as the golden layout joins them.
+// Tokens of an element list joined by one space (testing::joined).
 std::string inline_text(const syntax::Tree& tree, std::span<const syntax::Element> elements) {
   OutputStream out;
   for (const auto& e : elements) syntax::print(tree, e, out);
-  return layout(out, false);
+  return testing::joined(out);
 }
 
 struct Collected {
@@ -372,7 +332,7 @@ TEST(ReferenceVisitor, TypedParameters) {
     SCOPED_TRACE(c.params);
     const Collected got = collect(c.params);
     ASSERT_EQ(got.error, "");
-    EXPECT_EQ(got.params, c.rewritten);
+    EXPECT_EQ(got.params, testing::normalize(c.rewritten));
     EXPECT_EQ(got.lifetimes, c.lifetimes);
     EXPECT_EQ(got.counter, c.counter);
     EXPECT_FALSE(got.self_reference);
@@ -389,7 +349,8 @@ TEST(ReferenceVisitor, LongArrayLength) {
   testing::on_small_stack(1 << 20, [&] { got = collect(params); });
   ASSERT_EQ(got.error, "");
   EXPECT_EQ(got.lifetimes, "New 'life0");
-  EXPECT_TRUE(got.params.ends_with("b : & 'life0 u8")) << got.params.substr(got.params.size() - 40);
+  EXPECT_TRUE(got.params.ends_with(testing::normalize("b : & 'life0 u8")))
+      << got.params.substr(got.params.size() - 40);
 }
 
 struct ReceiverCase {
@@ -431,7 +392,7 @@ TEST(ReferenceVisitor, Receivers) {
     SCOPED_TRACE(c.params);
     const Collected got = collect(c.params);
     ASSERT_EQ(got.error, "");
-    EXPECT_EQ(got.params, c.rewritten);
+    EXPECT_EQ(got.params, testing::normalize(c.rewritten));
     EXPECT_EQ(got.self_reference, c.self_reference);
     EXPECT_EQ(got.self_lifetime, c.self_lifetime);
     EXPECT_EQ(got.self_lifetime_elided, c.elided);

@@ -2,7 +2,6 @@
 // struct-literal and `let` restrictions, error positions, deep input.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support.h"
@@ -15,26 +14,9 @@
 namespace quorvel {
 namespace {
 
+using testing::repeat;
+
 using syntax::Parser;
-
-using testing::collapse;
-
-// The tree dump with simple paths, literals and path types shown by their
-// text, so the cases show the shape of the expression itself.
-std::string compact(std::string dump) {
-  dump = collapse(dump, "OuterAttr", "#[..]");
-  dump = collapse(dump, "InnerAttr", "#![..]");
-  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
-  dump = collapse(dump, "ForBinder", "(ForBinder ..)");
-  static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
-  static const std::regex kIdentPat(R"(\(IdentPat ([^()\s]+)\))");
-  dump = std::regex_replace(dump, kPathExpr, "$1");
-  dump = std::regex_replace(dump, kPathType, "$1");
-  dump = std::regex_replace(dump, kLit, "$1");
-  return std::regex_replace(dump, kIdentPat, "$1");
-}
 
 bool expr(Parser& p) { return syntax::parse_expr(p); }
 bool condition(Parser& p) { return syntax::parse_condition(p); }
@@ -44,7 +26,7 @@ using testing::ShapeCase;
 
 template <size_t N>
 void expect_expr_shapes(const ShapeCase (&cases)[N], testing::ParseFn parse_fn = expr) {
-  testing::expect_shapes(cases, parse_fn, compact);
+  testing::expect_shapes(cases, parse_fn, testing::compact_expr);
 }
 
 TEST(Expressions, PrecedenceAndAssociativity) {
@@ -312,24 +294,8 @@ TEST(Expressions, OperatorsPrintJoint) {
     ASSERT_FALSE(error) << error->display();
     syntax::OutputStream out;
     syntax::print(tree, element, out);
-    std::string glued;
-    bool joint = true;
-    for (const auto& t : out.tokens()) {
-      if (!joint) glued += ' ';
-      glued += t.kind == syntax::TokenKind::Open    ? "("
-               : t.kind == syntax::TokenKind::Close ? ")"
-                                                    : std::string(out.text_of(t));
-      joint = t.kind == syntax::TokenKind::Punct && t.spacing == syntax::Spacing::Joint;
-    }
-    EXPECT_EQ(glued, c.tree);
+    EXPECT_EQ(testing::joined(out, true), c.tree);
   }
-}
-
-std::string repeat(std::string_view unit, size_t n) {
-  std::string s;
-  s.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) s += unit;
-  return s;
 }
 
 TEST(Expressions, LongChainsAreIterative) {

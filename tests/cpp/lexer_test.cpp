@@ -123,6 +123,10 @@ TEST(CliLexer, PunctSpacing) {
       {"$x @ ~ ^ % |", "P:$ I:x P:@ P:~ P:^ P:% P:|"},
       {"a/b*c", "I:a P:/ I:b P:* I:c"},
       {"<<=>>=", "Pj:< Pj:< Pj:= Pj:> Pj:> P:="},
+      // Every punct character but `'`, which starts a lifetime or a literal.
+      {"!#$%&*+,-./:;<=>?@^|~",
+       "Pj:! Pj:# Pj:$ Pj:% Pj:& Pj:* Pj:+ Pj:, Pj:- Pj:. Pj:/ Pj:: Pj:; Pj:< Pj:= Pj:> Pj:? Pj:@ "
+       "Pj:^ Pj:| P:~"},
   });
 }
 
@@ -191,6 +195,8 @@ TEST(CliLexer, Errors) {
       {"x\n  )", "error 2:3: unexpected closing delimiter: `)`"},
       {"fn f() {\n  (\n}", "error 3:1: mismatched closing delimiter: `}`"},
       {"fn f() {", "error 1:8: unclosed delimiter `{`"},
+      {"f(x", "error 1:2: unclosed delimiter `(`"},
+      {"a [[x]", "error 1:3: unclosed delimiter `[`"},
       {"0b102", "error 1:5: invalid digit for a base 2 literal"},
       {"0o8", "error 1:3: invalid digit for a base 8 literal"},
       {"0x", "error 1:1: no valid digits found for number"},
@@ -402,6 +408,12 @@ TEST(CliStringLiteral, Unescape) {
       {R"(r##"a"#b"##)"sv, "a\"#b"sv},
       {R"("\q")"sv, std::nullopt},
       {R"("\x80")"sv, std::nullopt},
+      // The lexer's escape grammar: what it rejects has no value.
+      {"\"a\\\r\n  b\""sv, "ab"sv},
+      {"\"a\\\rb\""sv, std::nullopt},
+      {R"("\u{_1}")"sv, std::nullopt},
+      {R"("\u{1234567}")"sv, std::nullopt},
+      {R"("\u{d800}")"sv, std::nullopt},
       {"x"sv, std::nullopt},
       {R"(r#"a")"sv, std::nullopt},
   };

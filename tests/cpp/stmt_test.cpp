@@ -2,7 +2,6 @@
 // calls in blocks, the block's value, error positions.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support.h"
@@ -13,27 +12,9 @@
 namespace quorvel {
 namespace {
 
+using testing::repeat;
+
 using syntax::Parser;
-
-using testing::collapse;
-
-// Simple paths, literals and bindings shown by their text.
-std::string compact(std::string dump) {
-  dump = collapse(dump, "OuterAttr", "#[..]");
-  dump = collapse(dump, "InnerAttr", "#![..]");
-  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
-  dump = collapse(dump, "GroupItem", "(GroupItem ..)");
-  static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kLit(R"(\(LitExpr ([^()\s]+)\))");
-  static const std::regex kIdentPat(R"(\(IdentPat ([^()\s]+)\))");
-  static const std::regex kMacro(R"(\(MacroCall \(Path \(PathSegment ([^()\s]+)\)\) ! <raw>\))");
-  dump = std::regex_replace(dump, kPathExpr, "$1");
-  dump = std::regex_replace(dump, kPathType, "$1");
-  dump = std::regex_replace(dump, kLit, "$1");
-  dump = std::regex_replace(dump, kMacro, "$1!");
-  return std::regex_replace(dump, kIdentPat, "$1");
-}
 
 bool block(Parser& p) { return syntax::parse_block(p); }
 
@@ -74,7 +55,7 @@ TEST(Statements, WhereStatementsEnd) {
        "(Block { (IfExpr if a (BlockExpr (Block { 1 })) else (BlockExpr (Block { 2 }))) })"},
       {"{ #![allow(x)] 1 }", "(Block { #![..] 1 })"},
   };
-  testing::expect_shapes(cases, block, compact);
+  testing::expect_shapes(cases, block, testing::compact_stmt);
 }
 
 TEST(Statements, LetMacrosItemsAttributes) {
@@ -110,7 +91,7 @@ TEST(Statements, LetMacrosItemsAttributes) {
        "(Block { (ExprStmt (BinaryExpr (PathExpr #[..] (Path (PathSegment x))) + 1) "
        ";) })"},
   };
-  testing::expect_shapes(cases, block, compact);
+  testing::expect_shapes(cases, block, testing::compact_stmt);
 }
 
 // Items in blocks are parsed by the item grammar; only the statement kind
@@ -149,7 +130,7 @@ TEST(Statements, BlockLikeKeywordsAreNotItems) {
     SCOPED_TRACE(c.text);
     auto outcome = testing::parse(c.text, block);
     ASSERT_TRUE(outcome.ok) << outcome.error << " at " << outcome.at;
-    EXPECT_EQ(compact(outcome.tree), c.tree);
+    EXPECT_EQ(testing::compact_stmt(outcome.tree), c.tree);
   }
 }
 
@@ -213,15 +194,8 @@ TEST(Statements, InvisibleGroupsFromMacroFragments) {
     SCOPED_TRACE(c.text);
     const auto outcome = testing::parse_grouped(c.text, block);
     ASSERT_TRUE(outcome.ok) << outcome.error;
-    EXPECT_EQ(compact(outcome.tree), c.tree);
+    EXPECT_EQ(testing::compact_stmt(outcome.tree), c.tree);
   }
-}
-
-std::string repeat(std::string_view unit, size_t n) {
-  std::string s;
-  s.reserve(unit.size() * n);
-  for (size_t i = 0; i < n; ++i) s += unit;
-  return s;
 }
 
 TEST(Statements, ManyStatementsAndDeepBlocks) {

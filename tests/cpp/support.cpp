@@ -10,6 +10,7 @@
 #include "syntax/host.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
+#include "token_view.h"
 
 namespace quorvel::testing {
 
@@ -27,13 +28,7 @@ std::unique_ptr<Source> lex(std::string_view text) {
     return source;
   }
   source->call_site = pool->add_span({0, 0});
-  qv_input input{};
-  input.tokens = pool->tokens.data();
-  input.item_len = static_cast<uint32_t>(pool->tokens.size());
-  input.text = pool->text().data();
-  input.text_len = pool->text().size();
-  input.call_site = source->call_site;
-  load_input(input, source->tokens);
+  load_input(cli::item_input(*pool, source->call_site), source->tokens);
   source->end = source->tokens.size();
   auto map = std::make_shared<cli::SourceMap>(pool->source());
   cli::TokenPool* raw = pool.get();
@@ -45,19 +40,18 @@ std::unique_ptr<Source> lex(std::string_view text) {
   return source;
 }
 
-std::string joined(const syntax::OutputStream& out) {
-  static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
-  static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
+std::string joined(const syntax::OutputStream& out, bool glue_joint) {
   std::string s;
+  bool glue = true;
   for (const auto& t : out.tokens()) {
-    if (!s.empty()) s += ' ';
-    auto d = static_cast<size_t>(t.delim);
+    if (!glue) s += ' ';
+    glue = glue_joint && t.kind == syntax::TokenKind::Punct && t.spacing == syntax::Spacing::Joint;
     switch (t.kind) {
       case syntax::TokenKind::Open:
-        s += kOpen[d];
+        s += syntax::open_text(t.delim);
         break;
       case syntax::TokenKind::Close:
-        s += kClose[d];
+        s += syntax::close_text(t.delim);
         break;
       default:
         s += out.text_of(t);
@@ -116,13 +110,8 @@ Expansion expand(std::string_view item, std::string_view args) {
   ordered.insert(ordered.end(), pool->tokens.begin(),
                  pool->tokens.begin() + static_cast<std::ptrdiff_t>(item_len));
   const uint32_t call_site = pool->add_span({0, 0});
-  qv_input input{};
-  input.tokens = ordered.data();
-  input.args_len = static_cast<uint32_t>(ordered.size() - item_len);
-  input.item_len = static_cast<uint32_t>(item_len);
-  input.text = pool->text().data();
-  input.text_len = pool->text().size();
-  input.call_site = call_site;
+  const qv_input input = cli::core_input(ordered.data(), ordered.size() - item_len, item_len,
+                                         pool->text().data(), pool->text().size(), call_site);
   struct Captured {
     qv_output output{};
     std::vector<qv_token> tokens;
@@ -148,42 +137,36 @@ Expansion expand(std::string_view item, std::string_view args) {
     auto lc = map.locate(pool->span(span).lo);
     return std::to_string(lc.line) + ":" + std::to_string(lc.col);
   };
-  // Expand reused input trees back into tokens for the text form.
-  std::vector<std::pair<const qv_token*, const char*>> items;
-  for (const qv_token& t : captured.tokens) {
-    if (t.kind == QV_REUSE) {
-      const qv_token* first = &ordered[t.source];
-      size_t n = first->kind == QV_OPEN
-                     ? cli::skip_group(ordered.data(), t.source, ordered.size()) - t.source
-                     : 1;
-      for (size_t i = 0; i < n; ++i) items.push_back({first + i, pool->text().data()});
-    } else {
-      items.push_back({&t, captured.text.data()});
+  const auto flat = cli::resolve_reuse(ordered, captured.tokens.data(), captured.tokens.size(),
+                                       static_cast<uint32_t>(pool->text().size()));
+  const std::string all_text = pool->text() + captured.text;
+  const cli::TokenView v{flat.data(), flat.size(), all_text.data()};
+  syntax::OutputStream out;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    const qv_token& t = flat[i];
+    switch (t.kind) {
+      case QV_IDENT:
+        out.ident(v.text_of(i), t.span);
+        break;
+      case QV_LITERAL:
+        out.literal(v.text_of(i), t.span);
+        break;
+      case QV_PUNCT:
+        out.punct(v.text_of(i)[0],
+                  t.flag == QV_JOINT ? syntax::Spacing::Joint : syntax::Spacing::Alone, t.span);
+        break;
+      case QV_OPEN:
+        out.open(static_cast<syntax::Delim>(t.flag), t.span);
+        break;
+      default:
+        out.close(static_cast<syntax::Delim>(t.flag));
+    }
+    if (v.is_compile_error(i)) {
+      const std::string_view quoted = v.text_of(i + 8);
+      result.errors.push_back({std::string(quoted.substr(1, quoted.size() - 2)), where(t.span)});
     }
   }
-  static constexpr std::string_view kOpen[] = {"(", "{", "[", "«"};
-  static constexpr std::string_view kClose[] = {")", "}", "]", "»"};
-  for (size_t i = 0; i < items.size(); ++i) {
-    const qv_token& t = *items[i].first;
-    if (!result.output.empty()) result.output += ' ';
-    if (t.kind == QV_OPEN) {
-      result.output += kOpen[t.flag];
-    } else if (t.kind == QV_CLOSE) {
-      result.output += kClose[t.flag];
-    } else {
-      result.output += std::string_view(items[i].second + t.text_offset, t.text_len);
-    }
-    // `:: core :: compile_error ! { "..." }`
-    if (t.kind == QV_IDENT &&
-        std::string_view(items[i].second + t.text_offset, t.text_len) == "compile_error" &&
-        i + 3 < items.size() && items[i + 3].first->kind == QV_LITERAL) {
-      const qv_token& lit = *items[i + 3].first;
-      std::string_view quoted(items[i + 3].second + lit.text_offset, lit.text_len);
-      const qv_token& start = *items[i >= 4 ? i - 4 : i].first;
-      result.errors.push_back(
-          {std::string(quoted.substr(1, quoted.size() - 2)), where(start.span)});
-    }
-  }
+  result.output = joined(out);
   return result;
 }
 
@@ -220,6 +203,13 @@ std::string collapse(const std::string& dump, const std::string& kind, const std
     } while (depth > 0 && i < dump.size());
     out += shown;
   }
+  return out;
+}
+
+std::string repeat(std::string_view unit, size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) out += unit;
   return out;
 }
 

@@ -51,12 +51,16 @@ Expansion expand(std::string_view item, std::string_view args = "");
 // compiler's, to show that deep input does not recurse on the stack.
 void on_small_stack(size_t bytes, const std::function<void()>& fn);
 
-// Output tokens joined by one space; invisible groups show as « ».
-std::string joined(const syntax::OutputStream& out);
+// Output tokens joined by one space; invisible groups show as « ». With
+// `glue_joint`, no space follows a joint punct, so `::` and `..=` show whole.
+std::string joined(const syntax::OutputStream& out, bool glue_joint = false);
 
 // Replaces each subtree `(kind ...)` of a tree dump with `shown`, to keep a
 // case about one construct free of the internals of others.
 std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown);
+
+// `unit` n times over.
+std::string repeat(std::string_view unit, size_t n);
 
 // Tokens of the text joined by one space (the form `printed` uses).
 std::string normalize(std::string_view text);

@@ -1,18 +1,17 @@
 // A compact form of a flat token stream for test expectations: `I:name`,
 // `P:+` (alone) or `Pj:+` (joint), `L:text`, and the delimiters themselves
-// for groups (`<` `>` for invisible ones).
+// for groups (`«` `»` for invisible ones).
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "abi.h"
+#include "syntax/token.h"
 
 namespace quorvel::cli {
 
 inline std::string dump(const qv_token* toks, size_t n, const char* text) {
-  static constexpr char kOpen[] = "({[";
-  static constexpr char kClose[] = ")}]";
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     const qv_token& t = toks[i];
@@ -28,10 +27,10 @@ inline std::string dump(const qv_token* toks, size_t n, const char* text) {
         out += "L:";
         break;
       case QV_OPEN:
-        out += t.flag == QV_NONE ? '<' : kOpen[t.flag];
+        out += syntax::open_text(static_cast<syntax::Delim>(t.flag));
         continue;
       case QV_CLOSE:
-        out += t.flag == QV_NONE ? '>' : kClose[t.flag];
+        out += syntax::close_text(static_cast<syntax::Delim>(t.flag));
         continue;
       default:
         out += "?";

@@ -9,6 +9,8 @@
 namespace quorvel {
 namespace {
 
+using testing::repeat;
+
 using syntax::Parser;
 using testing::ErrorCase;
 using testing::ShapeCase;
@@ -114,12 +116,6 @@ TEST(Types, Errors) {
       {"m!x", "expected one of `(`, `[`, or `{`", "1:3"},
   };
   testing::expect_errors(cases, type);
-}
-
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
 }
 
 // Nesting within the budget parses; far past it, every form ends in the

@@ -31,33 +31,9 @@ void capture(void* context, const qv_output* out) {
   c->text.assign(out->text, out->text_len);
 }
 
-// The output as plain entries over one text: reused input trees copied in,
-// fresh tokens' texts moved behind the input's.
-std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured& out,
-                              size_t input_text_size) {
-  std::vector<qv_token> flat;
-  for (const qv_token& t : out.tokens) {
-    if (t.kind != QV_REUSE) {
-      qv_token copy = t;
-      copy.text_offset += static_cast<uint32_t>(input_text_size);
-      flat.push_back(copy);
-      continue;
-    }
-    size_t end = t.source + 1;
-    if (input[t.source].kind == QV_OPEN)
-      end = quorvel::cli::skip_group(input.data(), t.source, input.size());
-    flat.insert(flat.end(), input.begin() + t.source,
-                input.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return flat;
-}
-
 bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
-  qv_input input{};
-  input.tokens = entries.data();
-  input.item_len = static_cast<uint32_t>(entries.size());
-  input.text = text.data();
-  input.text_len = text.size();
+  const qv_input input =
+      quorvel::cli::core_input(entries.data(), 0, entries.size(), text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return false;
   quorvel::syntax::Tree tree(tokens);
@@ -72,11 +48,7 @@ bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string
 // They are printed below a common root: printed as roots, the signature
 // rules (an empty `<>` or `where` prints nothing) would apply to them.
 bool parsed_items_print_back(const qv_token* entries, size_t count, const std::string& text) {
-  qv_input input{};
-  input.tokens = entries;
-  input.item_len = static_cast<uint32_t>(count);
-  input.text = text.data();
-  input.text_len = text.size();
+  const qv_input input = quorvel::cli::core_input(entries, 0, count, text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return true;
   quorvel::syntax::Tree tree(tokens);
@@ -114,19 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   const uint32_t call_site = pool.add_span({0, 0});
-  qv_input input{};
-  input.tokens = pool.tokens.data();
-  input.item_len = static_cast<uint32_t>(pool.tokens.size());
-  input.text = pool.text().data();
-  input.text_len = pool.text().size();
-  input.call_site = call_site;
+  const qv_input input = quorvel::cli::item_input(pool, call_site);
   Captured out;
   qv_expand(&input, capture, &out);
   if (out.status != QV_OK) {
     std::fprintf(stderr, "internal fault: %s\n", out.text.c_str());
     std::abort();
   }
-  if (!reads_back_as_items(flatten(pool.tokens, out, pool.text().size()), pool.text() + out.text)) {
+  const auto flat = quorvel::cli::resolve_reuse(pool.tokens, out.tokens.data(), out.tokens.size(),
+                                                static_cast<uint32_t>(pool.text().size()));
+  if (!reads_back_as_items(flat, pool.text() + out.text)) {
     std::fprintf(stderr, "the output does not read back as items\n");
     std::abort();
   }

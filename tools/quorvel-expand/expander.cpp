@@ -1,11 +1,11 @@
 #include "expander.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "attribute.h"
 #include "item_extent.h"
 #include "string_literal.h"
+#include "syntax/token.h"
 #include "token_view.h"
 
 namespace quorvel::cli {
@@ -27,10 +27,6 @@ void capture_sink(void* context, const qv_output* output) {
   } catch (...) {
     c->copy_failed = true;  // the sink must not unwind into the core
   }
-}
-
-bool is_punct_char(char c) {
-  return c != '\0' && std::strchr(";,.@#~?:$=!<>-&|+*/^%'", c) != nullptr;
 }
 
 }  // namespace
@@ -90,12 +86,9 @@ void Expander::expand_item(size_t item_begin, size_t attr_begin, size_t attr_end
   input_.insert(input_.end(), toks.begin() + args_begin, toks.begin() + args_end);
   input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr_begin);
   input_.insert(input_.end(), toks.begin() + attr_end, toks.begin() + item_end);
-  const qv_input input{input_.data(),
-                       static_cast<uint32_t>(args_end - args_begin),
-                       static_cast<uint32_t>(input_.size() - (args_end - args_begin)),
-                       pool_.text().data(),
-                       pool_.text().size(),
-                       call_site};
+  const size_t args_len = args_end - args_begin;
+  const qv_input input = core_input(input_.data(), args_len, input_.size() - args_len,
+                                    pool_.text().data(), pool_.text().size(), call_site);
 
   capture_.calls = 0;
   capture_.copy_failed = false;
@@ -148,7 +141,7 @@ std::string Expander::materialize() {
           return "token text out of range" + at();
         }
         if (e.kind == QV_PUNCT &&
-            (e.text_len != 1 || !is_punct_char(capture_.text[e.text_offset]) ||
+            (e.text_len != 1 || !syntax::is_punct_char(capture_.text[e.text_offset]) ||
              e.flag > QV_JOINT)) {
           return "invalid punct" + at();
         }
@@ -202,16 +195,9 @@ std::string Expander::materialize() {
 }
 
 void Expander::report_compile_errors(size_t begin, size_t end, ExpansionResult& result) {
-  // `::core::compile_error! { "message" }`, the shape the core renders an
-  // error in.
   const TokenView v{pool_.tokens.data(), end, pool_.text().data()};
   for (size_t i = begin; i + 10 <= end; ++i) {
-    if (!(v.is_punct(i, ':') && v.is_punct(i + 1, ':') && v.is_ident(i + 2, "core") &&
-          v.is_punct(i + 3, ':') && v.is_punct(i + 4, ':') && v.is_ident(i + 5, "compile_error") &&
-          v.is_punct(i + 6, '!') && v.is_open(i + 7, QV_BRACE) &&
-          v.toks[i + 8].kind == QV_LITERAL && v.toks[i + 9].kind == QV_CLOSE)) {
-      continue;
-    }
+    if (!v.is_compile_error(i)) continue;
     const std::string_view literal = v.text_of(i + 8);
     if (!unescape_string_literal(literal, message_)) message_.assign(literal);
     result.diagnostics.push_back({pool_.span(v.toks[i].span).lo, message_});

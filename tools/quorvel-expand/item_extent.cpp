@@ -5,6 +5,7 @@
 
 #include "lib.h"
 #include "syntax/grammar.h"
+#include "token_pool.h"
 #include "token_view.h"
 
 namespace quorvel::cli {
@@ -73,11 +74,8 @@ size_t token_level_end(const qv_token* toks, size_t len, const char* text, size_
 // one; `cut_short` tells that it ran into the end of the range.
 std::optional<size_t> parsed_item_end(const qv_token* toks, size_t begin, size_t end,
                                       const char* text, bool& cut_short) {
-  qv_input input{};
-  input.tokens = toks + begin;
-  input.item_len = static_cast<uint32_t>(end - begin);
-  input.text = text;
-  input.text_len = SIZE_MAX;  // offsets were checked when the tokens were made
+  // Offsets were checked when the tokens were made: the text has no bound.
+  const qv_input input = core_input(toks + begin, 0, end - begin, text, SIZE_MAX, 0);
   syntax::TokenBuffer tokens;
   if (!load_input(input, tokens)) return std::nullopt;
   syntax::Tree tree(tokens);

@@ -1,12 +1,12 @@
 #include "lexer.h"
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "char_name.h"
 #include "literal_scan.h"
 #include "string_literal.h"
+#include "syntax/token.h"
 #include "unicode_xid.h"
 #include "utf8.h"
 
@@ -17,10 +17,6 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 [[noreturn]] void fail(size_t offset, std::string message) {
   throw LexError{offset, std::move(message)};
-}
-
-bool is_punct_char(char c) {
-  return c != '\0' && std::strchr(";,.@#~?:$=!<>-&|+*/^%", c) != nullptr;
 }
 
 uint8_t delimiter_of(char c) {
@@ -93,7 +89,7 @@ class Lexer {
         default:
           if (c >= '0' && c <= '9') {
             literal(scan_number(s_, pos_));
-          } else if (is_punct_char(c)) {
+          } else if (syntax::is_punct_char(c)) {
             punct();
           } else {
             other();
@@ -102,11 +98,9 @@ class Lexer {
     }
     if (!opens_.empty()) {
       const qv_token& t = pool_.tokens[opens_.back()];
-      fail(pool_.span(t.span_open).lo, std::string("unclosed delimiter `") +
-                                           (t.flag == QV_PAREN     ? '('
-                                            : t.flag == QV_BRACKET ? '['
-                                                                   : '{') +
-                                           "`");
+      fail(pool_.span(t.span_open).lo,
+           "unclosed delimiter `" +
+               std::string(syntax::open_text(static_cast<syntax::Delim>(t.flag))) + "`");
     }
   }
 

@@ -34,23 +34,26 @@ std::string char_at(std::string_view s, size_t pos, size_t end) {
   return describe_char(decode_utf8(s, pos).cp);
 }
 
-// `pos` is a backslash inside a literal body that ends at `end`; returns the
-// offset after the escape.
-size_t check_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode) {
+}  // namespace
+
+Escape read_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode) {
   const size_t e = pos + 1;
   if (e >= end) fail(pos, "invalid trailing slash in literal");
   switch (s[e]) {
     case '"':
-    case 'n':
-    case 'r':
-    case 't':
     case '\\':
     case '\'':
-      return e + 1;
+      return {static_cast<unsigned char>(s[e]), e + 1};
+    case 'n':
+      return {'\n', e + 1};
+    case 'r':
+      return {'\r', e + 1};
+    case 't':
+      return {'\t', e + 1};
     case '0':
       if (mode == QuoteMode::CStr)
         fail(pos, "null characters in C string literals are not supported");
-      return e + 1;
+      return {0, e + 1};
     case 'x': {
       int value = 0;
       for (size_t k = 1; k <= 2; ++k) {
@@ -66,7 +69,7 @@ size_t check_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode) 
       if (value == 0 && mode == QuoteMode::CStr) {
         fail(pos, "null characters in C string literals are not supported");
       }
-      return e + 3;
+      return {static_cast<char32_t>(value), e + 3};
     }
     case 'u': {
       size_t p = e + 1;
@@ -94,7 +97,7 @@ size_t check_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode) 
       if (value == 0 && mode == QuoteMode::CStr) {
         fail(pos, "null characters in C string literals are not supported");
       }
-      return p + 1;
+      return {value, p + 1};
     }
     case '\n':
     case '\r':
@@ -102,13 +105,15 @@ size_t check_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode) 
         // A line continuation: the newline and the next line's indentation vanish.
         size_t p = e;
         while (p < end && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
-        return p;
+        return {Escape::kLineContinuation, p};
       }
       [[fallthrough]];
     default:
       fail(pos, "unknown character escape: `" + char_at(s, e, end) + "`");
   }
 }
+
+namespace {
 
 // Checks one unescaped character of a quoted body; returns the offset after it.
 size_t check_plain_char(std::string_view s, size_t pos, size_t end, QuoteMode mode) {
@@ -261,8 +266,8 @@ size_t scan_single_quoted(std::string_view s, size_t start, size_t quote, QuoteM
   }
   if (close == body)
     fail(start, mode == QuoteMode::Byte ? "empty byte literal" : "empty character literal");
-  size_t after =
-      s[body] == '\\' ? check_escape(s, body, close, mode) : check_plain_char(s, body, close, mode);
+  size_t after = s[body] == '\\' ? read_escape(s, body, close, mode).end
+                                 : check_plain_char(s, body, close, mode);
   if (after != close) {
     fail(start, mode == QuoteMode::Byte ? "byte literal may only contain one byte"
                                         : "character literal may only contain one codepoint");
@@ -286,7 +291,7 @@ size_t scan_double_quoted(std::string_view s, size_t start, size_t quote, QuoteM
                                            : "unterminated double quote string");
   }
   for (size_t p = quote + 1; p < close;) {
-    p = s[p] == '\\' ? check_escape(s, p, close, mode) : check_plain_char(s, p, close, mode);
+    p = s[p] == '\\' ? read_escape(s, p, close, mode).end : check_plain_char(s, p, close, mode);
   }
   return scan_suffix(s, close + 1);
 }

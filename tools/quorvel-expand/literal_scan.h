@@ -11,6 +11,16 @@ namespace quorvel::cli {
 enum class QuoteMode { Char, Byte, Str, ByteStr, CStr };
 enum class RawMode { Str, ByteStr, CStr };
 
+// One escape of a quoted literal body that ends at `end`; `pos` is its
+// backslash. `value` is the character (or byte) it stands for, `end` the
+// offset after it.
+struct Escape {
+  static constexpr char32_t kLineContinuation = 0xFFFFFFFF;  // stands for nothing
+  char32_t value;
+  size_t end;
+};
+Escape read_escape(std::string_view s, size_t pos, size_t end, QuoteMode mode);
+
 // `start` is the first digit; returns the end, suffix included.
 size_t scan_number(std::string_view s, size_t start);
 

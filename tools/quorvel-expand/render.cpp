@@ -2,14 +2,20 @@
 
 #include <charconv>
 
+#include "syntax/token.h"
+
 namespace quorvel::cli {
 namespace {
 
-char opener(uint8_t delim) { return delim == QV_PAREN ? '(' : delim == QV_BRACKET ? '[' : '{'; }
-char closer(uint8_t delim) { return delim == QV_PAREN ? ')' : delim == QV_BRACKET ? ']' : '}'; }
+std::string_view opener(uint8_t delim) {
+  return syntax::open_text(static_cast<syntax::Delim>(delim));
+}
+std::string_view closer(uint8_t delim) {
+  return syntax::close_text(static_cast<syntax::Delim>(delim));
+}
 
-bool is_punct(const TokenPool& pool, const qv_token& t, char c) {
-  return t.kind == QV_PUNCT && t.text_len == 1 && pool.text()[t.text_offset] == c;
+bool is_punct(const char* text, const qv_token& t, char c) {
+  return t.kind == QV_PUNCT && t.text_len == 1 && text[t.text_offset] == c;
 }
 
 struct Context {
@@ -38,7 +44,8 @@ void append_span(std::string& out, const SourceMap& map, SourceRange r) {
 
 }  // namespace
 
-void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::string& out) {
+void render_text(const TokenView& v, std::string& out) {
+  const qv_token* const toks = v.toks;
   std::vector<Context> stack;
   size_t indent = 0;  // brace groups that lay out their contents on lines
   bool newline = false;
@@ -46,13 +53,13 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
   auto lines_here = [&] { return stack.empty() || stack.back().lines; };
   // `#!` opening the text would be read back as a shebang line unless an
   // attribute's `[` follows; a leading line break keeps it tokens.
-  if (toks.size() >= 2 && is_punct(pool, toks[0], '#') && toks[0].flag == QV_JOINT &&
-      is_punct(pool, toks[1], '!') &&
-      !(toks.size() > 2 && toks[2].kind == QV_OPEN && toks[2].flag == QV_BRACKET)) {
+  if (v.len >= 2 && is_punct(v.text, toks[0], '#') && toks[0].flag == QV_JOINT &&
+      is_punct(v.text, toks[1], '!') &&
+      !(v.len > 2 && toks[2].kind == QV_OPEN && toks[2].flag == QV_BRACKET)) {
     out += '\n';
   }
 
-  for (size_t k = 0; k < toks.size(); ++k) {
+  for (size_t k = 0; k < v.len; ++k) {
     const qv_token& t = toks[k];
     if ((t.kind == QV_OPEN || t.kind == QV_CLOSE) && t.flag == QV_NONE) {
       // Invisible delimiters: the contents print in place.
@@ -71,8 +78,8 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
     }
     // `};`, `},`, `})` stay together.
     if (newline && prev != nullptr && prev->kind == QV_CLOSE &&
-        ((t.kind == QV_CLOSE && t.flag != QV_BRACE) || is_punct(pool, t, ';') ||
-         is_punct(pool, t, ',') || is_punct(pool, t, '.') || is_punct(pool, t, '?'))) {
+        ((t.kind == QV_CLOSE && t.flag != QV_BRACE) || is_punct(v.text, t, ';') ||
+         is_punct(v.text, t, ',') || is_punct(v.text, t, '.') || is_punct(v.text, t, '?'))) {
       newline = false;
     }
     if (prev != nullptr) {
@@ -82,10 +89,11 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
         out.append(indent * 4, ' ');
       } else if (joint) {
         // `/` followed by `/` or `*` would start a comment.
-        if (is_punct(pool, *prev, '/') && (is_punct(pool, t, '/') || is_punct(pool, t, '*'))) {
+        if (is_punct(v.text, *prev, '/') &&
+            (is_punct(v.text, t, '/') || is_punct(v.text, t, '*'))) {
           out += ' ';
         }
-      } else if (!(is_punct(pool, *prev, '\'') && t.kind == QV_IDENT)) {
+      } else if (!(is_punct(v.text, *prev, '\'') && t.kind == QV_IDENT)) {
         out += ' ';
       }
     }
@@ -96,8 +104,8 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
         out += opener(t.flag);
         const bool attribute =
             t.flag == QV_BRACKET && k > 0 &&
-            (is_punct(pool, toks[k - 1], '#') ||
-             (k > 1 && is_punct(pool, toks[k - 1], '!') && is_punct(pool, toks[k - 2], '#')));
+            (is_punct(v.text, toks[k - 1], '#') ||
+             (k > 1 && is_punct(v.text, toks[k - 1], '!') && is_punct(v.text, toks[k - 2], '#')));
         // Braces lay out on lines even inside parentheses (`Box::pin(async
         // move { .. })`); what sits directly in parentheses stays inline.
         const bool lines = t.flag == QV_BRACE;
@@ -119,8 +127,8 @@ void render_text(const TokenPool& pool, const std::vector<qv_token>& toks, std::
         break;
       }
       default:
-        out.append(pool.text_of(t));
-        newline = is_punct(pool, t, ';') && t.flag == QV_ALONE && lines_here();
+        out.append(v.text + t.text_offset, t.text_len);
+        newline = is_punct(v.text, t, ';') && t.flag == QV_ALONE && lines_here();
     }
     prev = &t;
   }

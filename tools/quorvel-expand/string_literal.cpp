@@ -1,17 +1,12 @@
 #include "string_literal.h"
 
-#include "diagnostics.h"
+#include "lex_error.h"
+#include "literal_scan.h"
+#include "syntax/string_literal.h"
 #include "utf8.h"
 
 namespace quorvel::cli {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool unescape_raw(std::string_view lit, std::string& out) {
   size_t hashes = 1;
@@ -39,7 +34,7 @@ void append_doc_literal(std::string& out, std::string_view value) {
     text += value[i];
   }
   out += '"';
-  out += escape_string_literal(text);
+  out += syntax::escape_string_literal(text);
   out += '"';
 }
 
@@ -59,60 +54,12 @@ bool unescape_string_literal(std::string_view lit, std::string& out) {
       ++i;
       continue;
     }
-    if (i + 1 >= end) return false;
-    const char e = lit[i + 1];
-    i += 2;
-    switch (e) {
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case '\\':
-      case '\'':
-      case '"':
-        out += e;
-        break;
-      case 'x': {
-        if (i + 2 > end) return false;
-        const int hi = hex_value(lit[i]);
-        const int lo = hex_value(lit[i + 1]);
-        if (hi < 0 || lo < 0 || hi > 7) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        break;
-      }
-      case 'u': {
-        if (i >= end || lit[i] != '{') return false;
-        char32_t value = 0;
-        int digits = 0;
-        for (++i; i < end && lit[i] != '}'; ++i) {
-          if (lit[i] == '_') continue;
-          const int d = hex_value(lit[i]);
-          if (d < 0 || ++digits > 6) return false;
-          value = value * 16 + static_cast<char32_t>(d);
-        }
-        if (i >= end || digits == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-          return false;
-        }
-        ++i;
-        append_utf8(out, value);
-        break;
-      }
-      case '\n':
-      case '\r':
-        while (i < end && (lit[i] == ' ' || lit[i] == '\t' || lit[i] == '\n' || lit[i] == '\r'))
-          ++i;
-        break;
-      default:
-        return false;
+    try {
+      const Escape e = read_escape(lit, i, end, QuoteMode::Str);
+      if (e.value != Escape::kLineContinuation) append_utf8(out, e.value);
+      i = e.end;
+    } catch (const LexError&) {
+      return false;
     }
   }
   return true;

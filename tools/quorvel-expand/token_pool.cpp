@@ -3,6 +3,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "token_view.h"
+
 namespace quorvel::cli {
 namespace {
 
@@ -36,20 +38,24 @@ uint32_t TokenPool::add_span(SourceRange r) {
   return static_cast<uint32_t>(spans_.size() - 1);
 }
 
-uint32_t TokenPool::fixed_text(char c) const {
-  return fixed_offset_ + static_cast<uint32_t>(kFixedTexts.find(c));
-}
-
-size_t skip_group(const qv_token* toks, size_t open, size_t end) {
-  size_t depth = 0;
-  for (size_t i = open; i < end; ++i) {
-    if (toks[i].kind == QV_OPEN) {
-      ++depth;
-    } else if (toks[i].kind == QV_CLOSE && --depth == 0) {
-      return i + 1;
+std::vector<qv_token> resolve_reuse(const std::vector<qv_token>& input, const qv_token* output,
+                                    size_t output_len, uint32_t text_base) {
+  const TokenView in{input.data(), input.size(), nullptr};
+  std::vector<qv_token> flat;
+  for (size_t k = 0; k < output_len; ++k) {
+    const qv_token& t = output[k];
+    if (t.kind == QV_REUSE) {
+      flat.insert(flat.end(), input.begin() + t.source, input.begin() + in.next_tree(t.source));
+    } else {
+      flat.push_back(t);
+      flat.back().text_offset += text_base;
     }
   }
-  return end;
+  return flat;
+}
+
+uint32_t TokenPool::fixed_text(char c) const {
+  return fixed_offset_ + static_cast<uint32_t>(kFixedTexts.find(c));
 }
 
 }  // namespace quorvel::cli

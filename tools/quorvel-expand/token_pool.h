@@ -65,8 +65,25 @@ inline qv_token make_close(uint8_t delim, uint32_t span) {
   return qv_token{QV_CLOSE, delim, 0, 0, 0, span, QV_NO_INDEX, QV_NO_INDEX, QV_NO_INDEX};
 }
 
-// Index one past the group opened at `open` (toks[open].kind == QV_OPEN);
-// `end` if the group is not closed before it.
-size_t skip_group(const qv_token* toks, size_t open, size_t end);
+// An output stream of the core as plain entries: each reused tree of
+// `input` copied in, the other entries' text offsets moved by `text_base`
+// (where the output's text starts behind the input's).
+std::vector<qv_token> resolve_reuse(const std::vector<qv_token>& input, const qv_token* output,
+                                    size_t output_len, uint32_t text_base);
+
+// The core's input: `args_len` argument entries of `tokens`, then
+// `item_len` item entries, their texts in text[0, text_len).
+inline qv_input core_input(const qv_token* tokens, size_t args_len, size_t item_len,
+                           const char* text, size_t text_len, uint32_t call_site) {
+  return qv_input{
+      tokens,   static_cast<uint32_t>(args_len), static_cast<uint32_t>(item_len), text, text_len,
+      call_site};
+}
+
+// The pool's tokens as an item without arguments.
+inline qv_input item_input(const TokenPool& pool, uint32_t call_site) {
+  return core_input(pool.tokens.data(), 0, pool.tokens.size(), pool.text().data(),
+                    pool.text().size(), call_site);
+}
 
 }  // namespace quorvel::cli

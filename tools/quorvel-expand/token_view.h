@@ -39,6 +39,14 @@ struct TokenView {
     }
     return len;
   }
+  // `::core::compile_error! { "message" }` from `i` on, the shape the core
+  // renders a compile error in; the message literal is at i + 8.
+  bool is_compile_error(size_t i) const {
+    return i + 10 <= len && is_punct(i, ':') && is_punct(i + 1, ':') && is_ident(i + 2, "core") &&
+           is_punct(i + 3, ':') && is_punct(i + 4, ':') && is_ident(i + 5, "compile_error") &&
+           is_punct(i + 6, '!') && is_open(i + 7, QV_BRACE) && toks[i + 8].kind == QV_LITERAL &&
+           toks[i + 9].kind == QV_CLOSE;
+  }
   // `#` then a bracket group: an outer attribute.
   bool is_outer_attribute(size_t i) const { return is_punct(i, '#') && is_open(i + 1, QV_BRACKET); }
 };

@@ -1,0 +1,32 @@
+#include "syntax/error.h"
+
+namespace quorvel::syntax {
+
+uintptr_t current_thread_id() {
+  // Each live thread has its own instance, hence its own address.
+  static thread_local const char marker = 0;
+  return reinterpret_cast<uintptr_t>(&marker);
+}
+
+Error::Error(SpanId start, SpanId end, std::string text)
+    : messages_{{start, end, current_thread_id(), std::move(text)}} {}
+
+Error error_at_span(SpanId span, std::string text) { return Error(span, span, std::move(text)); }
+
+Error leftover_error(const Leftover& leftover) {
+  switch (leftover.delim) {
+    case Delim::Paren:
+      return error_at_span(leftover.span, "unexpected token, expected `)`");
+    case Delim::Brace:
+      return error_at_span(leftover.span, "unexpected token, expected `}`");
+    case Delim::Bracket:
+      return error_at_span(leftover.span, "unexpected token, expected `]`");
+    case Delim::None:
+      break;
+  }
+  return error_at_span(leftover.span, "unexpected token");
+}
+
+void panic(std::string message) { throw Panic{std::move(message)}; }
+
+}  // namespace quorvel::syntax

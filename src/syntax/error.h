@@ -1,0 +1,55 @@
+// Error values of the parser and the token builder: messages with span
+// ranges, the leftover rule's error, and internal faults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace quorvel::syntax {
+
+// An opaque identity of the calling thread: equal for two calls on the same
+// thread, different between threads that run at the same time.
+uintptr_t current_thread_id();
+
+struct ErrorMessage {
+  SpanId start = 0;
+  SpanId end = 0;
+  uintptr_t creator = 0;  // current_thread_id() of the thread that made it
+  std::string text;
+};
+
+// An ordered, non-empty list of messages; every error this system makes
+// holds exactly one.
+class Error {
+ public:
+  Error(SpanId start, SpanId end, std::string text);
+  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  // The first message's text, exactly as stored.
+  const std::string& display() const { return messages_.front().text; }
+
+ private:
+  std::vector<ErrorMessage> messages_;
+};
+
+Error error_at_span(SpanId span, std::string text);
+
+// A token left unread in a scope: its span and the scope's delimiter.
+struct Leftover {
+  SpanId span = 0;
+  Delim delim = Delim::None;
+};
+
+// "unexpected token" with the delimiter the scope still expects.
+Error leftover_error(const Leftover& leftover);
+
+// An internal fault: unwinds to the host boundary, which hands `message` to
+// the host as a panic.
+struct Panic {
+  std::string message;
+};
+[[noreturn]] void panic(std::string message);
+
+}  // namespace quorvel::syntax
