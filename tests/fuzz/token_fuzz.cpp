@@ -29,8 +29,14 @@
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
+#include "token_view.h"
 
 namespace {
+
+// One past the token tree at `i`.
+size_t next_tree(const std::vector<qv_token>& tokens, size_t i) {
+  return quorvel::cli::TokenView{tokens.data(), tokens.size(), nullptr}.next_tree(i);
+}
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "token_fuzz: %s\n", what);
@@ -593,11 +599,11 @@ void split_attribute(std::vector<qv_token>& tokens, Streams& s) {
   const bool attribute = tokens.size() >= 4 && tokens[0].kind == QV_PUNCT &&
                          s.text[tokens[0].text_offset] == '#' && tokens[1].kind == QV_OPEN &&
                          tokens[1].flag == QV_BRACKET && is_ident(tokens, 2, s.text, "quorvel");
-  const size_t end = attribute ? quorvel::cli::skip_group(tokens.data(), 1, tokens.size()) : 0;
+  const size_t end = attribute ? next_tree(tokens, 1) : 0;
   if (attribute && end == 4) {  // `#[quorvel]`
     tokens.erase(tokens.begin(), tokens.begin() + 4);
   } else if (attribute && tokens[3].kind == QV_OPEN && tokens[3].flag == QV_PAREN &&
-             quorvel::cli::skip_group(tokens.data(), 3, tokens.size()) + 1 == end) {
+             next_tree(tokens, 3) + 1 == end) {
     s.args.assign(tokens.begin() + 4, tokens.begin() + static_cast<std::ptrdiff_t>(end) - 2);
     tokens.erase(tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(end));
   }
@@ -624,9 +630,7 @@ bool from_source(std::string_view source, FuzzedDataProvider& control, Streams& 
         size_t end = at;
         for (int i = 0; i < 1 + action / 5 % 4; ++i) {
           if (end >= tokens.size() || tokens[end].kind == QV_CLOSE) break;
-          end = tokens[end].kind == QV_OPEN
-                    ? quorvel::cli::skip_group(tokens.data(), end, tokens.size())
-                    : end + 1;
+          end = tokens[end].kind == QV_OPEN ? next_tree(tokens, end) : end + 1;
         }
         const uint32_t span = action & 0x80 ? t.span : span_count;
         tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(end),
@@ -727,9 +731,7 @@ std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured
       continue;
     }
     const size_t begin = flat.size();
-    const size_t end = input[t.source].kind == QV_OPEN
-                           ? quorvel::cli::skip_group(input.data(), t.source, input.size())
-                           : t.source + 1;
+    const size_t end = input[t.source].kind == QV_OPEN ? next_tree(input, t.source) : t.source + 1;
     flat.insert(flat.end(), input.begin() + t.source,
                 input.begin() + static_cast<std::ptrdiff_t>(end));
     if (t.span != QV_NO_INDEX) flat[begin].span = t.span;
