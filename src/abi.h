@@ -11,7 +11,10 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#define QV_NOEXCEPT noexcept
 extern "C" {
+#else
+#define QV_NOEXCEPT
 #endif
 
 enum {
@@ -75,7 +78,7 @@ typedef struct qv_output {
 typedef void (*qv_sink)(void* context, const qv_output* output);
 
 // Never throws and never unwinds: every failure becomes a QV_PANIC result.
-void qv_expand(const qv_input* input, qv_sink sink, void* context);
+void qv_expand(const qv_input* input, qv_sink sink, void* context) QV_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "abi.h"
@@ -104,53 +106,50 @@ bool load_input(const qv_input& input, TokenBuffer& tokens) {
   return opens.empty();
 }
 
-namespace {
-
-void send_panic(qv_sink sink, void* context, uint32_t status, const std::string& message) {
-  qv_output output{};
-  output.status = status;
-  output.text = message.data();
-  output.text_len = message.size();
-  sink(context, &output);
-}
-
-}  // namespace
-
 }  // namespace quorvel
 
-extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) {
+// Total by construction: the try block only builds the result, each handler
+// only keeps what it needs without copying (a moved string, the exception
+// object kept alive for its what()), and the sink is called once, after it.
+extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) noexcept {
   using namespace quorvel;
-  uint32_t status = QV_PANIC;
+  qv_output output{};
+  output.status = QV_PANIC;
+  // Constructed inside the try block: a token buffer allocates when made.
+  std::optional<syntax::TokenBuffer> tokens;
+  std::optional<Encoder> encoder;
   std::string message;
+  std::exception_ptr keep_alive;
+  std::string_view what;
   try {
-    syntax::TokenBuffer tokens;
-    if (!load_input(*input, tokens)) {
-      message = "quorvel: malformed token stream from the host";
+    tokens.emplace();
+    if (!load_input(*input, *tokens)) {
+      what = "quorvel: malformed token stream from the host";
     } else {
       syntax::OutputStream out;
       out.reuse_input_groups();
-      quorvel::quorvel(tokens, {0, input->args_len},
+      quorvel::quorvel(*tokens, {0, input->args_len},
                        {input->args_len, input->args_len + input->item_len}, out);
-      Encoder encoder(tokens, input->args_len + input->item_len);
-      encoder.encode(out);
-      qv_output output{};
+      encoder.emplace(*tokens, input->args_len + input->item_len);
+      encoder->encode(out);
       output.status = QV_OK;
-      output.tokens = encoder.tokens().data();
-      output.len = encoder.tokens().size();
-      output.text = encoder.text().data();
-      output.text_len = encoder.text().size();
-      sink(context, &output);
-      return;
+      output.tokens = encoder->tokens().data();
+      output.len = encoder->tokens().size();
+      output.text = encoder->text().data();
+      output.text_len = encoder->text().size();
     }
-  } catch (const Panic& panic) {
-    message = panic.message;
+  } catch (Panic& panic) {
+    message = std::move(panic.message);
+    what = message;
   } catch (const std::exception& e) {
-    message = e.what();
+    keep_alive = std::current_exception();
+    if (const char* text = e.what()) what = text;
   } catch (...) {
-    status = QV_PANIC_NO_TEXT;
+    output.status = QV_PANIC_NO_TEXT;
   }
-  try {
-    send_panic(sink, context, status, message);
-  } catch (...) {
+  if (output.status == QV_PANIC) {
+    output.text = what.data();
+    output.text_len = what.size();
   }
+  sink(context, &output);
 }

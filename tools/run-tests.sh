@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ build and its tests, again under the address and
-# undefined-behaviour sanitizers, the Rust tests (unit, integration with ui,
-# doc tests), and, when QUORVEL_CORPUS names a corpus folder, the
-# conformance check of quorvel-expand against it.
+# undefined-behaviour sanitizers, the thread test under ThreadSanitizer, each
+# libFuzzer target for a minute (with clang), the Rust tests (unit,
+# integration with ui, doc tests), and, when QUORVEL_CORPUS names a corpus
+# folder, the conformance check of quorvel-expand against it.
 #
 # A failed build stops at once; a failed test suite is reported and the
 # remaining suites still run, so one run shows every failure.
@@ -24,7 +25,7 @@ suite() {
   fi
 }
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${QUORVEL_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # QUORVEL_JOBS: build and test jobs
 
 section "C++: configure and build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -37,6 +38,41 @@ section "C++: ctest under address and undefined-behaviour sanitizers"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
 cmake --build build-sanitize -j"$jobs"
 suite "ctest (sanitizers)" ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+section "C++: thread test under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON
+cmake --build build-tsan --target quorvel_tests -j"$jobs"
+suite "threads (tsan)" env TSAN_OPTIONS=halt_on_error=1 \
+  build-tsan/quorvel_tests --gtest_filter='Threads.*'
+
+# Each target first replays the kept inputs of its folders (regressions,
+# seeds), then fuzzes for a bounded minute from them and the golden files.
+fuzz_briefly() {
+  local target="$1"
+  shift
+  local corpus="build-fuzz/corpus-$target" kept=()
+  mapfile -t kept < <(find "$@" -type f 2>/dev/null | sort)
+  mkdir -p "$corpus"
+  cp tests/golden/expand/*.rs "${kept[@]}" "$corpus"/
+  if ((${#kept[@]})); then
+    "build-fuzz/$target" "${kept[@]}" || return 1
+  fi
+  "build-fuzz/$target" -max_total_time=60 -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/$target-" "$corpus"
+}
+
+section "Fuzz: each libFuzzer target for 60 s"
+if command -v clang++ >/dev/null; then
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON \
+    -DCMAKE_CXX_COMPILER=clang++
+  cmake --build build-fuzz --target quorvel_fuzz quorvel_token_fuzz -j"$jobs"
+  suite "fuzz (source)" fuzz_briefly quorvel_fuzz tests/fuzz/regressions/expand
+  suite "fuzz (tokens)" fuzz_briefly quorvel_token_fuzz tests/fuzz/regressions/token \
+    tests/fuzz/seeds/token
+else
+  echo "clang++ not found: fuzz targets not run"
+  failed+=("fuzz (no clang++)")
+fi
 
 # Rust tests: on stable, then on nightly when `cargo +nightly` runs (the
 # proc-macro bridge changes there first), in a target dir of its own.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "syntax/grammar.h"
+#include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
 
@@ -279,7 +280,7 @@ bool at_receiver(const Parser& p) {
 // A receiver takes an explicit type only in its by-value form.
 bool parse_receiver(Parser& p, Marker m, SpanId& self_span) {
   const bool by_reference = p.eat_punct('&');
-  if (by_reference && p.at_lifetime() && !p.expect_lifetime()) return false;
+  if (by_reference && p.at_lifetime() && !detail::parse_lifetime(p)) return false;
   p.eat_ident("mut");
   self_span = p.peek()->span;
   p.bump();

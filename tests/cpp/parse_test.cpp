@@ -240,6 +240,9 @@ TEST(AsyncItem, Errors) {
        "function parameters require top-level or-patterns in parentheses", "1:12"},
       {"async fn f(&self, self) {}", "unexpected second method receiver", "1:19"},
       {"async fn f(x: u8, self: Box<Self>) {}", "unexpected method receiver", "1:19"},
+      // A receiver's lifetime obeys the lifetime rules (found by fuzzing).
+      {"async fn f(&'mut self) {}", "lifetimes cannot use keyword names", "1:13"},
+      {"async fn f(&'fn mut self) {}", "lifetimes cannot use keyword names", "1:13"},
       // After a receiver and a typed parameter, the second-receiver check wins.
       {"async fn f(self, x: u8, &mut self) {}", "unexpected second method receiver", "1:30"},
       // Tokens after a variadic are left for the leftover rule.

@@ -1,0 +1,4 @@
+    #[quorvel]
+    async fn clear(&'mut self) {
+        self.dense.clear();
+    }
