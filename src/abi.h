@@ -53,10 +53,6 @@ typedef struct qv_input {
   const char* text;
   size_t text_len;
   uint32_t call_site;  // span handle of the macro invocation
-  // Bytes from one entry of `tokens` to the next; 0 for sizeof(qv_token).
-  // A host may keep its own data beside each entry; a stride must be a
-  // multiple of 4 and at least sizeof(qv_token).
-  uint32_t token_stride;
 } qv_input;
 
 enum {

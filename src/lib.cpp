@@ -20,8 +20,7 @@ static_assert(sizeof(qv_token) == 28 && alignof(qv_token) == 4);
 static_assert(offsetof(qv_token, text_offset) == 4 && offsetof(qv_token, span) == 12 &&
               offsetof(qv_token, source) == 24);
 static_assert(sizeof(void*) != 8 ||
-              (offsetof(qv_input, text) == 16 && offsetof(qv_input, call_site) == 32 &&
-               offsetof(qv_input, token_stride) == 36));
+              (offsetof(qv_input, text) == 16 && offsetof(qv_input, call_site) == 32));
 static_assert(offsetof(qv_output, tokens) == sizeof(void*) &&
               sizeof(qv_output) == 5 * sizeof(void*));
 
@@ -54,8 +53,6 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
 
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
-  const size_t stride = input.token_stride ? input.token_stride : sizeof(qv_token);
-  if (stride < sizeof(qv_token) || stride % alignof(qv_token) != 0) return false;
   tokens.set_call_site(input.call_site);
   std::vector<uint32_t> opens;
   // The expansion appends what it builds: room for that too.
@@ -66,8 +63,7 @@ bool load_input(const qv_input& input, TokenBuffer& tokens) {
       if (!opens.empty()) return false;
       stream_end = static_cast<uint32_t>(count);
     }
-    const qv_token& q = *reinterpret_cast<const qv_token*>(
-        reinterpret_cast<const char*>(input.tokens) + size_t{i} * stride);
+    const qv_token& q = input.tokens[i];
     Token t;
     t.span = q.span;
     t.origin = i;

@@ -197,13 +197,12 @@ pub fn quorvel(args: TokenStream, item: TokenStream) -> TokenStream {
     let item_len = input.lay_out(item);
 
     let raw = ffi::qv_input {
-        tokens: input.entries.as_ptr().cast(),
+        tokens: input.tokens.as_ptr(),
         args_len,
         item_len,
         text: input.text.as_ptr().cast(),
         text_len: input.text.len(),
         call_site: CALL_SITE,
-        token_stride: Input::stride(),
     };
     let mut answer = Answer {
         input: &mut input,
@@ -281,7 +280,6 @@ mod ffi {
         pub text: *const c_char,
         pub text_len: usize,
         pub call_site: u32,
-        pub token_stride: u32,
     }
 
     #[repr(C)]
@@ -355,27 +353,16 @@ unsafe fn raw_slice<'a, T>(ptr: *const T, len: usize) -> &'a [T] {
     }
 }
 
-/// One input entry as the core reads it, with the tree it stands for (a
-/// group at its QV_OPEN entry) for QV_REUSE and for spans; None at QV_CLOSE
-/// entries and once moved out. The core steps over `tree` by the stride.
-#[repr(C)]
-struct Entry {
-    token: ffi::qv_token,
-    tree: Option<TokenTree>,
-}
-
-const _: () = assert!(std::mem::size_of::<Entry>() % 4 == 0);
-
 /// The flat layout of both input streams, with what the output may refer to.
 ///
-/// This runs at the opt-level of the user's build, usually 0, where every
-/// call into a generic helper of std costs: the loop writes entries by
-/// index into room made ahead, and keeps the group it reads in a local.
+/// This runs at the opt-level of the user's build, usually 0: the loops are
+/// kept to one pass with few calls per token.
 struct Input {
-    entries: Vec<Entry>,
-    /// Entries written; `entries` beyond it is room made ahead.
-    len: usize,
+    tokens: Vec<ffi::qv_token>,
     text: String,
+    /// The token tree of each entry (a group at its QV_OPEN entry), for
+    /// QV_REUSE and for spans; None at QV_CLOSE entries and once moved out.
+    trees: Vec<Option<TokenTree>>,
     call_site: Span,
 }
 
@@ -392,63 +379,30 @@ fn delimiter_flag(delimiter: Delimiter) -> u8 {
     }
 }
 
-const EMPTY_TOKEN: ffi::qv_token = ffi::qv_token {
-    kind: ffi::QV_CLOSE,
-    flag: 0,
-    reserved: 0,
-    text_offset: 0,
-    text_len: 0,
-    span: ffi::QV_NO_INDEX,
-    span_open: ffi::QV_NO_INDEX,
-    span_close: ffi::QV_NO_INDEX,
-    source: ffi::QV_NO_INDEX,
-};
-
 impl Input {
     fn new(call_site: Span) -> Input {
         Input {
-            entries: Vec::new(),
-            len: 0,
-            text: String::with_capacity(4096),
+            tokens: Vec::with_capacity(256),
+            text: String::with_capacity(1024),
+            trees: Vec::with_capacity(256),
             call_site,
         }
-    }
-
-    fn stride() -> u32 {
-        std::mem::size_of::<Entry>() as u32
-    }
-
-    /// Writes the next entry, making room for more when it runs out.
-    fn put(&mut self, token: ffi::qv_token, tree: Option<TokenTree>) {
-        if self.len == self.entries.len() {
-            let more = self.entries.len() + 256;
-            self.entries.resize_with(self.len + more, || Entry {
-                token: EMPTY_TOKEN,
-                tree: None,
-            });
-        }
-        let entry = &mut self.entries[self.len];
-        entry.token = token;
-        entry.tree = tree;
-        self.len += 1;
     }
 
     /// Appends the entries of `stream` and returns how many there were.
     /// Iterative: the nesting depth of the input is not bounded.
     fn lay_out(&mut self, stream: TokenStream) -> u32 {
-        let start = self.len;
-        // The group being read: its contents and the index of its QV_OPEN
-        // entry (QV_NO_INDEX for the stream itself); the enclosing ones wait
-        // on the stack.
-        let mut iter = stream.into_iter();
-        let mut open = ffi::QV_NO_INDEX;
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u32)> = Vec::new();
-        loop {
-            let index = self.len as u32;
+        let start = self.tokens.len();
+        // Open groups: the iterator over their contents and the index of
+        // their QV_OPEN entry (QV_NO_INDEX for the stream itself).
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u32)> =
+            vec![(stream.into_iter(), ffi::QV_NO_INDEX)];
+        while let Some((iter, open)) = stack.last_mut() {
+            let index = self.tokens.len() as u32;
             if index >= CALL_SITE / 4 {
                 too_many();
             }
-            let mut token = ffi::qv_token {
+            let mut entry = ffi::qv_token {
                 kind: ffi::QV_IDENT,
                 flag: 0,
                 reserved: 0,
@@ -460,45 +414,39 @@ impl Input {
                 source: ffi::QV_NO_INDEX,
             };
             let Some(tree) = iter.next() else {
-                if open == ffi::QV_NO_INDEX {
-                    break;
-                }
-                token.kind = ffi::QV_CLOSE;
-                token.flag = self.entries[open as usize].token.flag;
-                token.span = open * 4 + SPAN_CLOSE;
-                self.put(token, None);
-                match stack.pop() {
-                    Some((outer, outer_open)) => {
-                        iter = outer;
-                        open = outer_open;
-                    }
-                    None => break,
+                let open = *open;
+                stack.pop();
+                if open != ffi::QV_NO_INDEX {
+                    entry.kind = ffi::QV_CLOSE;
+                    entry.flag = self.tokens[open as usize].flag;
+                    entry.span = open * 4 + SPAN_CLOSE;
+                    self.tokens.push(entry);
+                    self.trees.push(None);
                 }
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    token.kind = ffi::QV_OPEN;
-                    token.flag = delimiter_flag(group.delimiter());
-                    token.span_open = index * 4 + SPAN_OPEN;
-                    token.span_close = index * 4 + SPAN_CLOSE;
+                    entry.kind = ffi::QV_OPEN;
+                    entry.flag = delimiter_flag(group.delimiter());
+                    entry.span_open = index * 4 + SPAN_OPEN;
+                    entry.span_close = index * 4 + SPAN_CLOSE;
                     let inner = group.stream().into_iter();
-                    stack.push((std::mem::replace(&mut iter, inner), open));
-                    open = index;
+                    stack.push((inner, index));
                 }
                 TokenTree::Ident(ident) => {
                     let _ = write!(self.text, "{ident}");
                 }
                 TokenTree::Punct(punct) => {
-                    token.kind = ffi::QV_PUNCT;
-                    token.flag = match punct.spacing() {
+                    entry.kind = ffi::QV_PUNCT;
+                    entry.flag = match punct.spacing() {
                         Spacing::Joint => ffi::QV_JOINT,
                         _ => ffi::QV_ALONE,
                     };
                     self.text.push(punct.as_char());
                 }
                 TokenTree::Literal(literal) => {
-                    token.kind = ffi::QV_LITERAL;
+                    entry.kind = ffi::QV_LITERAL;
                     let _ = write!(self.text, "{literal}");
                 }
             }
@@ -506,25 +454,18 @@ impl Input {
             if end > u32::MAX as usize {
                 too_many();
             }
-            token.text_len = end as u32 - token.text_offset;
-            self.put(token, Some(tree));
+            entry.text_len = end as u32 - entry.text_offset;
+            self.tokens.push(entry);
+            self.trees.push(Some(tree));
         }
-        (self.len - start) as u32
-    }
-
-    fn tree(&self, index: usize) -> Option<&TokenTree> {
-        if index < self.len {
-            self.entries[index].tree.as_ref()
-        } else {
-            None
-        }
+        (self.tokens.len() - start) as u32
     }
 
     fn span_at(&self, handle: u32) -> Result<Span, String> {
         if handle == CALL_SITE {
             return Ok(self.call_site);
         }
-        let tree = self.tree((handle / 4) as usize);
+        let tree = self.trees.get((handle / 4) as usize).and_then(Option::as_ref);
         match (tree, handle % 4) {
             (Some(TokenTree::Group(group)), SPAN_OPEN) => Ok(group.span_open()),
             (Some(TokenTree::Group(group)), SPAN_CLOSE) => Ok(group.span_close()),
@@ -537,11 +478,7 @@ impl Input {
     /// cloned before (a group's clone is a call into the compiler).
     fn reused(&mut self, token: &ffi::qv_token, index: usize) -> Result<TokenTree, String> {
         let missing = || format!("entry {index}: cannot reuse {}", token.source);
-        let index_ok = (token.source as usize) < self.len;
-        let slot = match self.entries.get_mut(token.source as usize) {
-            Some(entry) if index_ok => &mut entry.tree,
-            _ => return Err(missing()),
-        };
+        let slot = self.trees.get_mut(token.source as usize).ok_or_else(missing)?;
         let tree = if token.flag & ffi::QV_REUSE_LAST != 0 {
             slot.take()
         } else {

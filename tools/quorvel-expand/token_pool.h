@@ -77,7 +77,7 @@ inline qv_input core_input(const qv_token* tokens, size_t args_len, size_t item_
                            const char* text, size_t text_len, uint32_t call_site) {
   return qv_input{
       tokens,   static_cast<uint32_t>(args_len), static_cast<uint32_t>(item_len), text, text_len,
-      call_site, 0};
+      call_site};
 }
 
 // The pool's tokens as an item without arguments.
