@@ -363,6 +363,9 @@ struct Input {
     /// The token tree of each entry (a group at its QV_OPEN entry), for
     /// QV_REUSE and for spans; None at QV_CLOSE entries and once moved out.
     trees: Vec<Option<TokenTree>>,
+    /// The spans (its own, opening, closing) of each tree moved into the
+    /// output, by entry index.
+    moved: Vec<(usize, [Span; 3])>,
     call_site: Span,
 }
 
@@ -385,6 +388,7 @@ impl Input {
             tokens: Vec::with_capacity(256),
             text: String::with_capacity(1024),
             trees: Vec::with_capacity(256),
+            moved: Vec::new(),
             call_site,
         }
     }
@@ -465,54 +469,49 @@ impl Input {
         if handle == CALL_SITE {
             return Ok(self.call_site);
         }
-        let tree = self.trees.get((handle / 4) as usize).and_then(Option::as_ref);
-        match (tree, handle % 4) {
-            (Some(TokenTree::Group(group)), SPAN_OPEN) => Ok(group.span_open()),
-            (Some(TokenTree::Group(group)), SPAN_CLOSE) => Ok(group.span_close()),
-            (Some(tree), SPAN_OF) => Ok(tree.span()),
-            _ => Err(format!("no span handle {handle}")),
+        let index = (handle / 4) as usize;
+        let part = handle % 4;
+        if let Some(Some(tree)) = self.trees.get(index) {
+            return match (tree, part) {
+                (TokenTree::Group(group), SPAN_OPEN) => Ok(group.span_open()),
+                (TokenTree::Group(group), SPAN_CLOSE) => Ok(group.span_close()),
+                (tree, SPAN_OF) => Ok(tree.span()),
+                _ => Err(format!("no span handle {handle}")),
+            };
         }
+        // A tree moved into the output keeps its spans here.
+        for moved in &self.moved {
+            if moved.0 == index && part < 3 {
+                return Ok(moved.1[part as usize]);
+            }
+        }
+        Err(format!("no span handle {handle}"))
     }
 
     /// The input tree a QV_REUSE entry names: moved out at its last use,
     /// cloned before (a group's clone is a call into the compiler).
-    fn reused(&mut self, token: &ffi::qv_token, index: usize) -> Result<TokenTree, String> {
-        let missing = || format!("entry {index}: cannot reuse {}", token.source);
-        let slot = self.trees.get_mut(token.source as usize).ok_or_else(missing)?;
-        let tree = if token.flag & ffi::QV_REUSE_LAST != 0 {
-            slot.take()
-        } else {
-            slot.clone()
+    fn reused(&mut self, token: &ffi::qv_token) -> Option<TokenTree> {
+        let index = token.source as usize;
+        let slot = self.trees.get_mut(index)?;
+        if token.flag & ffi::QV_REUSE_LAST == 0 {
+            return slot.clone();
+        }
+        let tree = slot.take()?;
+        let spans = match &tree {
+            TokenTree::Group(group) => [group.span(), group.span_open(), group.span_close()],
+            tree => [tree.span(); 3],
         };
-        tree.ok_or_else(missing)
+        self.moved.push((index, spans));
+        Some(tree)
     }
 
-    /// Builds the output stream. Iterative, like `lay_out`. Spans are
-    /// resolved before any tree is moved out: a moved tree's spans may
-    /// still be named by later entries.
+    /// Builds the output stream, in one pass. Iterative, like `lay_out`.
     fn rebuild(&mut self, tokens: &[ffi::qv_token], text: &[u8]) -> Result<TokenStream, String> {
-        // Open groups: delimiter, span, and the trees collected so far.
+        // The trees of the group being built; the enclosing groups' wait on
+        // the stack with their delimiter and span.
+        let mut trees: Vec<TokenTree> = Vec::new();
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
-        let mut top: Vec<TokenTree> = Vec::new();
-        let mut spans: Vec<Span> = Vec::with_capacity(tokens.len());
-        for token in tokens {
-            let span = match token.kind {
-                ffi::QV_CLOSE => self.call_site,
-                ffi::QV_REUSE if token.span == ffi::QV_NO_INDEX => self.call_site,
-                _ => self.span_at(token.span)?,
-            };
-            spans.push(span);
-        }
         for (index, token) in tokens.iter().enumerate() {
-            let text = || -> Result<&str, String> {
-                let start = token.text_offset as usize;
-                let bytes = start
-                    .checked_add(token.text_len as usize)
-                    .and_then(|end| text.get(start..end))
-                    .ok_or_else(|| format!("entry {index}: text out of range"))?;
-                std::str::from_utf8(bytes).map_err(|_| format!("entry {index}: text not UTF-8"))
-            };
-            let span = spans[index];
             let tree = match token.kind {
                 ffi::QV_OPEN => {
                     let delimiter = match token.flag {
@@ -522,62 +521,68 @@ impl Input {
                         ffi::QV_NONE => Delimiter::None,
                         flag => return Err(format!("entry {index}: unknown delimiter {flag}")),
                     };
-                    stack.push((delimiter, span, Vec::new()));
+                    let span = self.span_at(token.span)?;
+                    stack.push((delimiter, span, std::mem::take(&mut trees)));
                     continue;
                 }
                 ffi::QV_CLOSE => {
-                    let (delimiter, span, trees) = stack
-                        .pop()
-                        .ok_or_else(|| format!("entry {index}: unmatched close"))?;
-                    let mut group = Group::new(delimiter, trees.into_iter().collect());
+                    let Some((delimiter, span, outer)) = stack.pop() else {
+                        return Err(format!("entry {index}: unmatched close"));
+                    };
+                    let inner = std::mem::replace(&mut trees, outer);
+                    let mut group = Group::new(delimiter, TokenStream::from_iter(inner));
                     group.set_span(span);
                     TokenTree::Group(group)
                 }
                 ffi::QV_REUSE => {
-                    let mut tree = self.reused(token, index)?;
+                    let Some(mut tree) = self.reused(token) else {
+                        return Err(format!("entry {index}: cannot reuse {}", token.source));
+                    };
                     if token.span != ffi::QV_NO_INDEX {
-                        tree.set_span(span);
+                        tree.set_span(self.span_at(token.span)?);
                     }
                     tree
                 }
-                ffi::QV_IDENT => {
-                    let ident = match text()?.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span),
-                        None => Ident::new(text()?, span),
+                kind => {
+                    let start = token.text_offset as usize;
+                    let end = start.saturating_add(token.text_len as usize);
+                    let Some(Ok(text)) = text.get(start..end).map(std::str::from_utf8) else {
+                        return Err(format!("entry {index}: text out of range or not UTF-8"));
                     };
-                    TokenTree::Ident(ident)
+                    let span = self.span_at(token.span)?;
+                    match kind {
+                        ffi::QV_IDENT => TokenTree::Ident(match text.strip_prefix("r#") {
+                            Some(raw) => Ident::new_raw(raw, span),
+                            None => Ident::new(text, span),
+                        }),
+                        ffi::QV_PUNCT => {
+                            let &[byte] = text.as_bytes() else {
+                                return Err(format!("entry {index}: punct must be one character"));
+                            };
+                            let spacing = match token.flag {
+                                ffi::QV_JOINT => Spacing::Joint,
+                                _ => Spacing::Alone,
+                            };
+                            let mut punct = Punct::new(byte as char, spacing);
+                            punct.set_span(span);
+                            TokenTree::Punct(punct)
+                        }
+                        ffi::QV_LITERAL => {
+                            let mut literal = text
+                                .parse::<Literal>()
+                                .map_err(|e| format!("entry {index}: bad literal {text:?}: {e}"))?;
+                            literal.set_span(span);
+                            TokenTree::Literal(literal)
+                        }
+                        kind => return Err(format!("entry {index}: unknown kind {kind}")),
+                    }
                 }
-                ffi::QV_PUNCT => {
-                    let mut chars = text()?.chars();
-                    let (Some(ch), None) = (chars.next(), chars.next()) else {
-                        return Err(format!("entry {index}: punct must be one character"));
-                    };
-                    let spacing = match token.flag {
-                        ffi::QV_JOINT => Spacing::Joint,
-                        _ => Spacing::Alone,
-                    };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
-                }
-                ffi::QV_LITERAL => {
-                    let text = text()?;
-                    let mut literal = text
-                        .parse::<Literal>()
-                        .map_err(|e| format!("entry {index}: bad literal {text:?}: {e}"))?;
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
-                }
-                kind => return Err(format!("entry {index}: unknown kind {kind}")),
             };
-            match stack.last_mut() {
-                Some((_, _, trees)) => trees.push(tree),
-                None => top.push(tree),
-            }
+            trees.push(tree);
         }
         if !stack.is_empty() {
             return Err(format!("{} groups left open", stack.len()));
         }
-        Ok(top.into_iter().collect())
+        Ok(TokenStream::from_iter(trees))
     }
 }
