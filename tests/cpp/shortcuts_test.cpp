@@ -217,7 +217,7 @@ std::vector<fs::path> rust_files(const fs::path& dir) {
   return files;
 }
 
-TEST(BlockRewrite, ShortcutsGiveThePlainOutput) {
+TEST(Shortcuts, GiveThePlainOutput) {
   std::vector<fs::path> files =
       rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
   const char* corpus = std::getenv("QUORVEL_CORPUS");
