@@ -397,11 +397,13 @@ impl Input {
     /// Iterative: the nesting depth of the input is not bounded.
     fn lay_out(&mut self, stream: TokenStream) -> u32 {
         let start = self.tokens.len();
-        // Open groups: the iterator over their contents and the index of
-        // their QV_OPEN entry (QV_NO_INDEX for the stream itself).
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u32)> =
-            vec![(stream.into_iter(), ffi::QV_NO_INDEX)];
-        while let Some((iter, open)) = stack.last_mut() {
+        // The group being read: its contents and the index of its QV_OPEN
+        // entry (QV_NO_INDEX for the stream itself), kept in locals; the
+        // enclosing groups wait on the stack.
+        let mut iter = stream.into_iter();
+        let mut open = ffi::QV_NO_INDEX;
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u32)> = Vec::new();
+        loop {
             let index = self.tokens.len() as u32;
             if index >= CALL_SITE / 4 {
                 too_many();
@@ -418,15 +420,16 @@ impl Input {
                 source: ffi::QV_NO_INDEX,
             };
             let Some(tree) = iter.next() else {
-                let open = *open;
-                stack.pop();
-                if open != ffi::QV_NO_INDEX {
-                    entry.kind = ffi::QV_CLOSE;
-                    entry.flag = self.tokens[open as usize].flag;
-                    entry.span = open * 4 + SPAN_CLOSE;
-                    self.tokens.push(entry);
-                    self.trees.push(None);
-                }
+                let Some((outer, outer_open)) = stack.pop() else {
+                    break;
+                };
+                entry.kind = ffi::QV_CLOSE;
+                entry.flag = self.tokens[open as usize].flag;
+                entry.span = open * 4 + SPAN_CLOSE;
+                self.tokens.push(entry);
+                self.trees.push(None);
+                iter = outer;
+                open = outer_open;
                 continue;
             };
             match &tree {
@@ -436,7 +439,8 @@ impl Input {
                     entry.span_open = index * 4 + SPAN_OPEN;
                     entry.span_close = index * 4 + SPAN_CLOSE;
                     let inner = group.stream().into_iter();
-                    stack.push((inner, index));
+                    stack.push((std::mem::replace(&mut iter, inner), open));
+                    open = index;
                 }
                 TokenTree::Ident(ident) => {
                     let _ = write!(self.text, "{ident}");
