@@ -76,7 +76,6 @@ class Assembly {
   std::vector<Element> parts_;
 };
 
-
 // Appends `items` to the comma-separated list in children [first, last) of
 // `node`: a list that does not end with a comma gets one (call-site span)
 // before each new element, and the last new element has none after it.

@@ -330,7 +330,10 @@ unsafe extern "C" fn sink(context: *mut c_void, output: *const ffi::qv_output) {
         let tokens = unsafe { raw_slice(output.tokens, output.len) };
         let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) };
         let result = match output.status {
-            ffi::QV_OK => answer.input.rebuild(tokens, text).map_err(Failure::Malformed),
+            ffi::QV_OK => answer
+                .input
+                .rebuild(tokens, text)
+                .map_err(Failure::Malformed),
             ffi::QV_PANIC => Err(Failure::Panic(String::from_utf8_lossy(text).into_owned())),
             ffi::QV_PANIC_NO_TEXT => Err(Failure::PanicNoText),
             status => Err(Failure::Malformed(format!("unknown status {status}"))),

@@ -421,10 +421,7 @@ fn rustdoc_shows_the_rewritten_signature() {
     let length = page("length");
     let _ = fs::remove_dir_all(&dir);
 
-    assert_eq!(
-        total,
-        "pubfntotal(n:u64)->Pin<Box<dynFuture<Output=u64>>>"
-    );
+    assert_eq!(total, "pubfntotal(n:u64)->Pin<Box<dynFuture<Output=u64>>>");
     assert_eq!(
         length,
         "pubfnlength<'life0,'quorvel>(s:&'life0str)\
