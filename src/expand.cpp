@@ -153,6 +153,7 @@ void order_generic_params(Tree& tree, NodeId fn) {
   tree.set_children(generics, order);
 }
 
+// A written `where` with no predicates, and none added, is dropped.
 void drop_empty_where_clause(Tree& tree, NodeId fn) {
   const size_t at = tree.child_position(fn, NodeKind::WhereClause);
   if (at == Tree::npos) return;
@@ -341,9 +342,12 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   const LifetimePlan plan = plan_lifetimes(tree, std::move(visitor), !type_params.empty(), quorvel);
   append_generic_params(tree, fn, plan.declared);
 
-  const NodeId where = ensure_where_clause(tree, fn);
-  append_to_list(tree, where, 1, tree.children(where).size(),
-                 outlives_predicates(tree, type_params, plan.bounded, quorvel));
+  const std::vector<NodeId> predicates =
+      outlives_predicates(tree, type_params, plan.bounded, quorvel);
+  if (!predicates.empty()) {
+    const NodeId where = ensure_where_clause(tree, fn);
+    append_to_list(tree, where, 1, tree.children(where).size(), predicates);
+  }
   order_generic_params(tree, fn);
   drop_empty_where_clause(tree, fn);
 

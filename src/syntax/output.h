@@ -41,7 +41,6 @@ class OutputStream {
   void reuse_input_groups() { reuses_input_groups_ = true; }
   bool reuses_input_groups() const { return reuses_input_groups_; }
 
-  void reserve(size_t n) { tokens_.reserve(n); }
   const std::vector<OutToken>& tokens() const { return tokens_; }
   std::string_view text_of(const OutToken& t) const { return t.text(); }
 

@@ -114,20 +114,16 @@ bool is_macro_path_ident(const Token& t) {
 bool macro_call_ahead(const Parser& p) {
   const TokenBuffer& tokens = p.tokens();
   const uint32_t end = p.scope_end();
-  auto punct_at = [&](uint32_t i, char c) { return i < end && tokens[i].is_punct(c); };
-  auto path_sep_at = [&](uint32_t i) {
-    return punct_at(i, ':') && tokens[i].spacing == Spacing::Joint && punct_at(i + 1, ':');
-  };
   uint32_t i = p.position();
-  if (path_sep_at(i)) i += 2;
+  if (p.op_at_entry(i, "::")) i += 2;
   for (;;) {
     if (i >= end || !is_macro_path_ident(tokens[i])) return false;
     ++i;
-    if (!path_sep_at(i)) break;
+    if (!p.op_at_entry(i, "::")) break;
     i += 2;
   }
   // `!=` is no macro call: a `=` is not a group.
-  if (!punct_at(i, '!') || i + 1 >= end) return false;
+  if (!p.op_at_entry(i, "!") || i + 1 >= end) return false;
   const Token& group = tokens[i + 1];
   return group.is_open(Delim::Paren) || group.is_open(Delim::Bracket) ||
          group.is_open(Delim::Brace);

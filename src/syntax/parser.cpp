@@ -94,10 +94,14 @@ const Token* Parser::peek_ahead(uint32_t n) const {
 bool Parser::at_op_rest(std::string_view op, uint32_t n) const {
   uint32_t i = pos_;
   for (; n > 0 && i < end_; --n) i = next_tree(i);
+  return op_at_entry(i, op);
+}
+
+bool Parser::op_at_entry(uint32_t index, std::string_view op) const {
   // Puncts are leaves: the operator's characters are consecutive entries.
-  for (size_t k = 0; k < op.size(); ++k, ++i) {
-    if (i >= end_) return false;
-    const Token& t = tokens()[i];
+  for (size_t k = 0; k < op.size(); ++k, ++index) {
+    if (index >= end_) return false;
+    const Token& t = tokens()[index];
     if (!t.is_punct(op[k])) return false;
     if (k + 1 < op.size() && t.spacing != Spacing::Joint) return false;
   }

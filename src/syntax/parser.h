@@ -40,6 +40,9 @@ class Parser {
   // The entry that ends the current scope: its closing delimiter, or the
   // end of the input.
   uint32_t scope_end() const { return end_; }
+  // `op` at entry `index` of the current scope, by at_op's rule; for
+  // look-ahead over leaves, where entries and token trees coincide.
+  bool op_at_entry(uint32_t index, std::string_view op) const;
   bool at_punct(char c, uint32_t n = 0) const {
     const Token* t = peek(n);
     return t && t->is_punct(c);

@@ -107,7 +107,6 @@ void walk(const Tree& tree, const Element& root, Emit&& emit, EmitGroup&& emit_g
 }  // namespace
 
 void print(const Tree& tree, const Element& element, OutputStream& out) {
-  out.reserve(tree.tokens().size());
   walk(
       tree, element, [&](const Token& t, Spacing spacing) { out.token(t, spacing); },
       [&](NodeId block) {
