@@ -191,10 +191,21 @@ fn runtime_and_defaults_per_target() {
     assert_eq!(Dialect::Msvc.default_compiler(), "clang-cl");
 }
 
+/// Compared in the checkout. The package carries no CMake build; cargo
+/// writes `Cargo.toml.orig` into every package, which tells the two apart.
 #[test]
 fn warning_flags_match_cmake() {
-    let cmake = std::fs::read_to_string(concat!(env!("CARGO_MANIFEST_DIR"), "/CMakeLists.txt"))
-        .expect("CMakeLists.txt");
+    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
+    let cmake = match std::fs::read_to_string(root.join("CMakeLists.txt")) {
+        Ok(cmake) => cmake,
+        Err(_) if root.join("Cargo.toml.orig").is_file() => {
+            eprintln!(
+                "note: a package without CMakeLists.txt; the flags are compared in the checkout"
+            );
+            return;
+        }
+        Err(e) => panic!("CMakeLists.txt: {e}"),
+    };
     let line = cmake
         .lines()
         .find(|l| l.starts_with("set(QUORVEL_WARNINGS "))

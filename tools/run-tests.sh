@@ -87,6 +87,18 @@ else
 fi
 # End of the Rust tests.
 
+# The crate as the registry gets it, then the std items it uses against
+# its rust-version (clippy's incompatible_msrv).
+section "Package: cargo package, a consumer and cargo test in the unpacked crate"
+suite "package check" tools/package-check.sh
+if cargo clippy --version >/dev/null 2>&1; then
+  section "Rust version: clippy incompatible_msrv against rust-version"
+  suite "rust-version (clippy)" tools/msrv-check.sh
+else
+  section "Rust version: skipped, \`cargo clippy\` does not run"
+fi
+# End of the package checks.
+
 if [[ -n "${QUORVEL_CORPUS:-}" ]]; then
   section "Corpus: quorvel-expand against $QUORVEL_CORPUS"
   suite corpus python3 "$QUORVEL_CORPUS/check" build/quorvel-expand "$QUORVEL_CORPUS" --sample 0
