@@ -1,8 +1,8 @@
 //! Compiles the C++ core under src/ into a static library for the macro.
 //!
-//! The sources are compiled as a few generated units, at most one per job,
-//! that each include several of them: the headers, parsed once per file,
-//! were most of the work of a cold build.
+//! The sources are compiled as a few generated units that each include
+//! several of them, as many at once as cargo's jobserver allows: the
+//! headers, parsed once per unit, were most of the work of a cold build.
 //!
 //! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
 //! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
@@ -39,7 +39,6 @@ fn main() {
     let out_dir = PathBuf::from(var_os("OUT_DIR"));
     let src_dir = manifest_dir.join("src");
     let host = env::var("HOST").unwrap_or_default();
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
     let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
 
     let (sources, headers) = scan(&src_dir);
@@ -49,83 +48,124 @@ fn main() {
             src_dir.display()
         ));
     }
+    let toolchain = Toolchain::find(&host, &target_env);
+    let obj_dir = out_dir.join("obj");
+    create_dir(&obj_dir);
 
-    let (cxx_from, cxx) = match setting("CXX", &host) {
-        Some(found) => found,
-        None => {
-            let default = commands::target_dialect(&target_env).default_compiler();
-            ("default".to_owned(), default.to_owned())
-        }
-    };
-    let Some(compiler) = Tool::parse(&cxx) else {
-        fail("quorvel: CXX is empty")
-    };
-    if let Err(message) = compiler.check_supported() {
-        fail(&message);
-    }
-    let dialect = compiler.dialect();
-    let mut extra = Vec::new();
-    if let Some((_, flags)) = setting("CXXFLAGS", &host) {
-        for flag in flags.split_whitespace() {
-            extra.push(flag.to_owned());
-        }
-    }
-
-    let jobs = match env::var("NUM_JOBS").map(|n| n.parse()) {
+    // Extra jobs run on tokens taken from cargo's jobserver, given back
+    // as soon as the compiles end, whatever their outcome.
+    let tokens = jobserver::Tokens::take(MAX_EXTRA_JOBS);
+    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse()) {
         Ok(Ok(jobs)) => jobs,
         _ => 1,
     };
-    let mut sizes = Vec::new();
-    for source in &sources {
-        sizes.push(fs::metadata(source).map_or(0, |m| m.len()));
-    }
-    let units = commands::group_units(&sizes, jobs);
+    let count = commands::unit_count(tokens.as_ref().map(jobserver::Tokens::len), num_jobs);
+    let compiled = compile_units(&toolchain, &src_dir, &obj_dir, &sources, &headers, count);
+    drop(tokens);
+    let objects = compiled.unwrap_or_else(|message| fail(&message));
 
-    let obj_dir = out_dir.join("obj");
-    create_dir(&obj_dir);
+    archive(&toolchain, &out_dir, &objects);
+    link_directives(&out_dir);
+}
+
+/// More jobs than units are never useful.
+const MAX_EXTRA_JOBS: usize = commands::MAX_UNITS - 1;
+
+/// The compiler and archiver, as the environment selects them.
+struct Toolchain {
+    cxx: String,
+    cxx_from: String,
+    compiler: Tool,
+    dialect: Dialect,
+    extra: Vec<String>,
+    host: String,
+}
+
+impl Toolchain {
+    fn find(host: &str, target_env: &str) -> Toolchain {
+        let (cxx_from, cxx) = match setting("CXX", host) {
+            Some(found) => found,
+            None => {
+                let default = commands::target_dialect(target_env).default_compiler();
+                ("default".to_owned(), default.to_owned())
+            }
+        };
+        let Some(compiler) = Tool::parse(&cxx) else {
+            fail("quorvel: CXX is empty")
+        };
+        if let Err(message) = compiler.check_supported() {
+            fail(&message);
+        }
+        let mut extra = Vec::new();
+        if let Some((_, flags)) = setting("CXXFLAGS", host) {
+            extra.extend(flags.split_whitespace().map(str::to_owned));
+        }
+        let dialect = compiler.dialect();
+        Toolchain {
+            cxx,
+            cxx_from,
+            compiler,
+            dialect,
+            extra,
+            host: host.to_owned(),
+        }
+    }
+}
+
+/// Compiles the sources as `count` units, reusing each object whose
+/// command and inputs are unchanged; the objects, or why it failed.
+fn compile_units(
+    toolchain: &Toolchain,
+    src_dir: &Path,
+    obj_dir: &Path,
+    sources: &[PathBuf],
+    headers: &[PathBuf],
+    count: usize,
+) -> Result<Vec<PathBuf>, String> {
+    let sizes: Vec<u64> = sources
+        .iter()
+        .map(|source| fs::metadata(source).map_or(0, |m| m.len()))
+        .collect();
+    let dialect = toolchain.dialect;
     let mut objects = Vec::new();
     // Each running compile with its stamp, written once it succeeded.
     let mut running: Vec<(PathBuf, String, Child)> = Vec::new();
-    for (index, unit) in units.iter().enumerate() {
-        let mut members: Vec<&Path> = Vec::new();
-        for &i in unit {
-            members.push(&sources[i]);
-        }
+    let mut spawn_error = None;
+    for (index, unit) in commands::group_units(&sizes, count).iter().enumerate() {
+        let members: Vec<&Path> = unit.iter().map(|&i| sources[i].as_path()).collect();
         let unit_path = obj_dir.join(format!("unit{index}.cpp"));
         let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));
-        let args = commands::compile_args(dialect, &src_dir, &extra, &unit_path, &object);
+        let args = commands::compile_args(dialect, src_dir, &toolchain.extra, &unit_path, &object);
         let text = commands::unit_text(&members);
         // The command and the unit's text, kept beside the object: when they
         // match and no input is newer, the object is reused.
-        let stamp = format!(
-            "{:?} {:?} {args:?}\n{text}",
-            compiler.program, compiler.leading
-        );
+        let compiler = &toolchain.compiler;
+        let stamp = format!("{:?} {:?} {args:?}\n{text}", compiler.program, compiler.leading);
         let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
         objects.push(object.clone());
-        if is_current(&object, &stamp_path, &stamp, &members, &headers) {
+        if is_current(&object, &stamp_path, &stamp, &members, headers) {
             continue;
         }
         let _ = fs::remove_file(&stamp_path);
         let _ = fs::remove_file(&object);
         write(&unit_path, &text);
-        let spawned = compiler_command(&compiler)
+        let spawned = tool_command(compiler)
             .args(&args)
             .stdout(Stdio::piped())
             .stderr(Stdio::piped())
             .spawn();
         match spawned {
             Ok(child) => running.push((stamp_path, stamp, child)),
-            Err(e) => fail(&cannot_run(&cxx, &cxx_from, &e)),
+            Err(e) => {
+                spawn_error = Some(cannot_run(&toolchain.cxx, &toolchain.cxx_from, &e));
+                break;
+            }
         }
     }
 
     let mut failed = String::new();
     for (stamp_path, stamp, child) in running {
-        let output = match child.wait_with_output() {
-            Ok(output) => output,
-            Err(e) => fail(&format!("quorvel: {e}")),
-        };
+        let output = child.wait_with_output().map_err(|e| format!("quorvel: {e}"))?;
         let text = output_text(&output);
         if output.status.success() {
             for line in commands::warning_lines(&text) {
@@ -136,30 +176,35 @@ fn main() {
             failed.push_str(&format!("{}\n{text}\n", output.status));
         }
     }
-    if !failed.is_empty() {
-        match probe(&cxx, &compiler, dialect, &src_dir, &extra, &obj_dir) {
-            Some(reason) => fail(&reason),
-            None => fail(&format!(
-                "quorvel: compiling the C++ core failed ({cxx}):\n{failed}"
-            )),
-        }
+    if let Some(message) = spawn_error {
+        return Err(message);
     }
+    if !failed.is_empty() {
+        return Err(match probe(toolchain, src_dir, obj_dir) {
+            Some(reason) => reason,
+            None => format!(
+                "quorvel: compiling the C++ core failed ({}):\n{failed}",
+                toolchain.cxx
+            ),
+        });
+    }
+    Ok(objects)
+}
 
+fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
+    let dialect = toolchain.dialect;
     let archive = out_dir.join(dialect.archive_name(LIBRARY));
     // A fresh archive each time: `ar` would keep members of removed sources.
     let _ = fs::remove_file(&archive);
-    let (ar_from, ar) = match setting("AR", &host) {
+    let (ar_from, ar) = match setting("AR", &toolchain.host) {
         Some(found) => found,
         None => ("default".to_owned(), dialect.default_archiver().to_owned()),
     };
     let Some(archiver) = Tool::parse(&ar) else {
         fail("quorvel: AR is empty")
     };
-    let mut object_refs: Vec<&Path> = Vec::new();
-    for object in &objects {
-        object_refs.push(object);
-    }
-    let result = compiler_command(&archiver)
+    let object_refs: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
+    let result = tool_command(&archiver)
         .args(commands::archive_args(dialect, &archive, &object_refs))
         .output();
     match result {
@@ -171,7 +216,11 @@ fn main() {
         )),
         Err(e) => fail(&cannot_run(&ar, &ar_from, &e)),
     }
+}
 
+fn link_directives(out_dir: &Path) {
+    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIBRARY}");
     // A symbol the core leaves undefined would otherwise surface only when
@@ -188,6 +237,95 @@ fn main() {
     };
     if !runtime.is_empty() {
         println!("cargo:rustc-link-lib={runtime}");
+    }
+}
+
+/// The client side of cargo's jobserver: a token is one byte read from its
+/// pipe, and is written back when the job ends. Only tokens free right now
+/// are taken, so a busy build compiles in fewer units instead of waiting.
+mod jobserver {
+    use super::commands::{self, Jobserver};
+    use std::fs::File;
+    use std::io::{Read, Write};
+
+    pub struct Tokens {
+        write: File,
+        bytes: Vec<u8>,
+    }
+
+    impl Tokens {
+        /// Up to `most` free tokens; None without a jobserver to ask.
+        pub fn take(most: usize) -> Option<Tokens> {
+            let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
+            let (mut read, write) = open(&commands::parse_jobserver(&flags)?)?;
+            let mut bytes = Vec::new();
+            let mut byte = [0u8];
+            while bytes.len() < most && matches!(read.read(&mut byte), Ok(1)) {
+                bytes.push(byte[0]);
+            }
+            Some(Tokens { write, bytes })
+        }
+
+        pub fn len(&self) -> usize {
+            self.bytes.len()
+        }
+    }
+
+    impl Drop for Tokens {
+        fn drop(&mut self) {
+            let _ = self.write.write_all(&self.bytes);
+        }
+    }
+
+    // The read end is opened anew, non-blocking, so that the descriptor
+    // cargo shares with every other job keeps its mode.
+    #[cfg(all(
+        target_os = "linux",
+        any(
+            target_arch = "x86",
+            target_arch = "x86_64",
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "riscv64",
+            target_arch = "powerpc64",
+            target_arch = "s390x",
+            target_arch = "loongarch64"
+        )
+    ))]
+    fn open(server: &Jobserver) -> Option<(File, File)> {
+        use std::fs::OpenOptions;
+        use std::os::unix::fs::OpenOptionsExt;
+        const O_NONBLOCK: i32 = 0o4000;
+        let (read, write) = match server {
+            Jobserver::Fifo(path) => (path.clone(), path.clone()),
+            Jobserver::Fds(read, write) => {
+                (format!("/proc/self/fd/{read}"), format!("/proc/self/fd/{write}"))
+            }
+        };
+        let reader = OpenOptions::new()
+            .read(true)
+            .custom_flags(O_NONBLOCK)
+            .open(read)
+            .ok()?;
+        let writer = OpenOptions::new().write(true).open(write).ok()?;
+        Some((reader, writer))
+    }
+
+    #[cfg(not(all(
+        target_os = "linux",
+        any(
+            target_arch = "x86",
+            target_arch = "x86_64",
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "riscv64",
+            target_arch = "powerpc64",
+            target_arch = "s390x",
+            target_arch = "loongarch64"
+        )
+    )))]
+    fn open(_: &Jobserver) -> Option<(File, File)> {
+        None
     }
 }
 
@@ -225,7 +363,7 @@ fn cannot_run(tool: &str, from: &str, error: &std::io::Error) -> String {
     )
 }
 
-fn compiler_command(tool: &Tool) -> Command {
+fn tool_command(tool: &Tool) -> Command {
     let mut command = Command::new(&tool.program);
     command.args(&tool.leading);
     command
@@ -233,20 +371,18 @@ fn compiler_command(tool: &Tool) -> Command {
 
 /// After a failed build: the reason when the compiler does not take C++20 at
 /// all, None when it does and the failure is the core's.
-fn probe(
-    shown: &str,
-    compiler: &Tool,
-    dialect: Dialect,
-    src_dir: &Path,
-    extra: &[String],
-    dir: &Path,
-) -> Option<String> {
+fn probe(toolchain: &Toolchain, src_dir: &Path, dir: &Path) -> Option<String> {
+    let dialect = toolchain.dialect;
     let source = dir.join("probe.cpp");
     let object = dir.join(format!("probe.{}", dialect.object_extension()));
     write(&source, PROBE);
-    let output = compiler_command(compiler)
+    let output = tool_command(&toolchain.compiler)
         .args(commands::compile_args(
-            dialect, src_dir, extra, &source, &object,
+            dialect,
+            src_dir,
+            &toolchain.extra,
+            &source,
+            &object,
         ))
         .output()
         .ok()?;
@@ -254,16 +390,15 @@ fn probe(
         return None;
     }
     let text = output_text(&output);
-    let mut first = text.lines().next().unwrap_or("");
-    for line in text.lines() {
-        if line.contains("error") {
-            first = line;
-            break;
-        }
-    }
+    let first = text
+        .lines()
+        .find(|line| line.contains("error"))
+        .or_else(|| text.lines().next())
+        .unwrap_or("");
     Some(format!(
-        "quorvel: `{shown}` does not compile C++20 ({}). Building quorvel needs \
+        "quorvel: `{}` does not compile C++20 ({}). Building quorvel needs \
          g++ 10+ or clang++ 12+; CXX or HOST_CXX selects it, CXXFLAGS adds flags.",
+        toolchain.cxx,
         first.trim()
     ))
 }
@@ -320,17 +455,11 @@ fn is_current(
     if fs::read_to_string(stamp_path).ok().as_deref() != Some(stamp) {
         return false;
     }
-    for input in members
+    let mut inputs = members
         .iter()
         .copied()
-        .chain(headers.iter().map(PathBuf::as_path))
-    {
-        match modified(input) {
-            Some(time) if time <= built => {}
-            _ => return false,
-        }
-    }
-    true
+        .chain(headers.iter().map(PathBuf::as_path));
+    inputs.all(|input| matches!(modified(input), Some(time) if time <= built))
 }
 
 fn modified(path: &Path) -> Option<SystemTime> {

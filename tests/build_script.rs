@@ -287,3 +287,46 @@ fn compiler_output_becomes_one_warning_per_line() {
     );
     assert!(commands::warning_lines("").is_empty());
 }
+
+#[test]
+fn jobserver_is_found_in_cargo_makeflags() {
+    use commands::Jobserver;
+    let cases = [
+        ("-j --jobserver-fds=6,7 --jobserver-auth=6,7", Some(Jobserver::Fds(6, 7))),
+        ("--jobserver-fds=3,4", Some(Jobserver::Fds(3, 4))),
+        (
+            "-j8 --jobserver-auth=fifo:/tmp/GMfifo42",
+            Some(Jobserver::Fifo("/tmp/GMfifo42".to_owned())),
+        ),
+        // The last word wins, as make reads them.
+        (
+            "--jobserver-auth=3,4 --jobserver-auth=fifo:/tmp/f",
+            Some(Jobserver::Fifo("/tmp/f".to_owned())),
+        ),
+        ("-j4", None),
+        ("", None),
+        ("--jobserver-auth=3", None),
+        ("--jobserver-auth=x,4", None),
+    ];
+    for (flags, expected) in cases {
+        assert_eq!(commands::parse_jobserver(flags), expected, "{flags}");
+    }
+}
+
+#[test]
+fn units_follow_the_tokens_taken() {
+    // (tokens taken from the jobserver, NUM_JOBS, units)
+    let cases = [
+        (Some(0), 2, 1),
+        (Some(1), 2, 2),
+        (Some(3), 2, 2),
+        (Some(3), 16, 4),
+        (Some(20), 32, commands::MAX_UNITS),
+        (None, 3, 3),
+        (None, 0, 1),
+        (None, 64, commands::MAX_UNITS),
+    ];
+    for (tokens, jobs, units) in cases {
+        assert_eq!(commands::unit_count(tokens, jobs), units, "{tokens:?} {jobs}");
+    }
+}

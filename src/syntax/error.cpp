@@ -9,7 +9,12 @@ uintptr_t current_thread_id() {
 }
 
 Error::Error(SpanId start, SpanId end, std::string text)
-    : messages_{{start, end, current_thread_id(), std::move(text)}} {}
+    : message_{start, end, current_thread_id(), std::move(text)} {}
+Error::Error(const Error& other) = default;
+Error::Error(Error&& other) noexcept = default;
+Error& Error::operator=(const Error& other) = default;
+Error& Error::operator=(Error&& other) noexcept = default;
+Error::~Error() = default;
 
 Error error_at_span(SpanId span, std::string text) { return Error(span, span, std::move(text)); }
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "syntax/token.h"
 
@@ -22,16 +22,23 @@ struct ErrorMessage {
 };
 
 // An ordered, non-empty list of messages; every error this system makes
-// holds exactly one.
+// holds exactly one, so it is kept inline. Copies and moves are out of line:
+// errors travel through many cold paths, each of which would otherwise
+// carry a string's copy and destruction inline.
 class Error {
  public:
   Error(SpanId start, SpanId end, std::string text);
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  Error(const Error& other);
+  Error(Error&& other) noexcept;
+  Error& operator=(const Error& other);
+  Error& operator=(Error&& other) noexcept;
+  ~Error();
+  std::span<const ErrorMessage> messages() const { return {&message_, 1}; }
   // The first message's text, exactly as stored.
-  const std::string& display() const { return messages_.front().text; }
+  const std::string& display() const { return message_.text; }
 
  private:
-  std::vector<ErrorMessage> messages_;
+  ErrorMessage message_;
 };
 
 Error error_at_span(SpanId span, std::string text);

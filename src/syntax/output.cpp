@@ -13,11 +13,16 @@ void OutputStream::leaf(TokenKind kind, std::string_view text, SpanId span, uint
 }
 
 void OutputStream::owned_leaf(TokenKind kind, std::string_view text, SpanId span) {
-  leaf(kind, owned_.emplace_back(text), span, kNoIndex);
+  leaf(kind, owned_.keep(text), span, kNoIndex);
 }
 
 void OutputStream::punct(char c, Spacing spacing, SpanId span) {
-  owned_leaf(TokenKind::Punct, std::string_view(&c, 1), span);
+  // A punct's text is one of a fixed set of characters: it points into
+  // that set rather than into a copy.
+  const size_t at = kPunctChars.find(c);
+  const std::string_view text = at != std::string_view::npos ? kPunctChars.substr(at, 1)
+                                                             : owned_.keep(std::string_view(&c, 1));
+  leaf(TokenKind::Punct, text, span, kNoIndex);
   tokens_.back().spacing = spacing;
 }
 

@@ -1,11 +1,10 @@
 // An output token stream under construction, in the host's flat encoding.
 #pragma once
 
-#include <deque>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "syntax/text_arena.h"
 #include "syntax/token.h"
 
 namespace quorvel::syntax {
@@ -48,7 +47,7 @@ class OutputStream {
   void leaf(TokenKind kind, std::string_view text, SpanId span, uint32_t origin);
   void owned_leaf(TokenKind kind, std::string_view text, SpanId span);
   std::vector<OutToken> tokens_;
-  std::deque<std::string> owned_;  // stable storage for the copied texts
+  TextArena owned_;  // stable storage for the copied texts
   bool reuses_input_groups_ = false;
 };
 

@@ -90,17 +90,6 @@ void TokenBuffer::copy(uint32_t begin, uint32_t end) {
   }
 }
 
-std::string_view TokenBuffer::intern(std::string_view text) {
-  // Blocks are filled within their capacity and never grow, so the views
-  // handed out stay valid.
-  if (owned_text_.empty() ||
-      owned_text_.back().capacity() - owned_text_.back().size() < text.size()) {
-    owned_text_.emplace_back().reserve(text.size() > 4096 ? text.size() : 4096);
-  }
-  std::string& block = owned_text_.back();
-  const size_t at = block.size();
-  block.append(text);
-  return {block.data() + at, text.size()};
-}
+std::string_view TokenBuffer::intern(std::string_view text) { return owned_text_.keep(text); }
 
 }  // namespace quorvel::syntax

@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "syntax/text_arena.h"
 
 namespace quorvel::syntax {
 
@@ -83,7 +83,7 @@ class TokenBuffer {
   std::vector<Token> tokens_;
   std::vector<uint32_t> open_stack_;
   SpanId call_site_ = 0;
-  std::deque<std::string> owned_text_;
+  TextArena owned_text_;
 };
 
 }  // namespace quorvel::syntax

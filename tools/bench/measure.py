@@ -2,8 +2,10 @@
 expand_crate pass from -Z time-passes, and the wall time of a cold build."""
 
 import glob
+import json
 import os
 import re
+import resource
 import shutil
 import subprocess
 import tempfile
@@ -90,12 +92,72 @@ def expand_crate_time(root):
 
 
 def cold_build(root, jobs, scratch):
-    """Wall seconds of `cargo build` from an empty target directory."""
+    """Wall seconds of `cargo build` from an empty target directory, and the
+    seconds of each unit cargo ran ("CRATE TARGET": build script compile,
+    build script run, library), from its `--timings` report."""
     target = os.path.join(scratch, "cold-target")
     shutil.rmtree(target, ignore_errors=True)
     env = cargo_env(profiling=False, target_dir=target)
     start = time.perf_counter()
-    cargo(root, ["build"], env=env, jobs=jobs)
+    cargo(root, ["build", "--timings"], env=env, jobs=jobs)
     elapsed = time.perf_counter() - start
+    units = timing_units(os.path.join(root, "target", "cargo-timings", "cargo-timing.html"))
     shutil.rmtree(target, ignore_errors=True)
-    return elapsed
+    return elapsed, units
+
+
+UNIT_DATA = re.compile(r"const UNIT_DATA = (\[.*?\]);", re.S)
+
+
+def timing_units(path):
+    """{"CRATE TARGET": seconds} from a cargo timing report; empty when the
+    report is missing or in a form this does not know."""
+    try:
+        with open(path) as f:
+            match = UNIT_DATA.search(f.read())
+        units = json.loads(match.group(1)) if match else []
+    except (OSError, ValueError):
+        return {}
+    return {f"{u['name']}{u['target']}": u["duration"] for u in units}
+
+
+# The build script's own flags for g++ and clang++ (buildscript/commands.rs).
+CORE_FLAGS = ["-std=c++20", "-O2", "-g0", "-fPIC", "-fvisibility=hidden", "-pipe",
+              "-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wno-sign-conversion"]
+
+
+def core_sources(checkout):
+    sources = []
+    for folder, _, files in os.walk(os.path.join(checkout, "src")):
+        sources += [os.path.join(folder, name) for name in files if name.endswith(".cpp")]
+    return sorted(sources)
+
+
+def core_compile(checkout, compiler, level, scratch):
+    """CPU seconds (user + system) and code bytes of compiling a checkout's
+    C++ core as one unit, as the build script does on one job, with its
+    flags and `level` (such as -O1) appended the way CXXFLAGS is."""
+    os.makedirs(scratch, exist_ok=True)
+    unit = os.path.join(scratch, "unit.cpp")
+    with open(unit, "w") as f:
+        f.writelines(f'#include "{source}"\n' for source in core_sources(checkout))
+    obj = os.path.join(scratch, "unit.o")
+    command = [compiler, *CORE_FLAGS, *([level] if level else []), f"-I{os.path.join(checkout, 'src')}",
+               "-c", unit, "-o", obj]
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if result.returncode != 0:
+        raise BuildError(f"{' '.join(command)} failed:\n{result.stderr[-4000:]}")
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return cpu, text_size(obj)
+
+
+def text_size(obj):
+    """Bytes of code in an object, from `size`; None without it."""
+    try:
+        out = subprocess.run(["size", obj], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True, check=True).stdout
+        return int(out.splitlines()[1].split()[0])
+    except (OSError, subprocess.CalledProcessError, IndexError, ValueError):
+        return None

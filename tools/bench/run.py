@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Measures what quorvel costs its users against baselines built in the same
 run: time inside the macro call, time added to rustc's expand_crate pass,
-and cold builds. See tools/bench/README.md."""
+cold builds with where their time goes, and the CPU the C++ core takes to
+compile at each optimisation level. See tools/bench/README.md."""
 
 import argparse
 import datetime
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -32,7 +34,10 @@ def parse_args():
     p.add_argument("--fns", type=int, help="fns in the benchmark crate (default 2000, --quick 500)")
     p.add_argument("--seed", type=int, default=6, help="generator seed")
     p.add_argument("--quick", action="store_true", help="one round, a smaller crate: a check that it all runs")
-    p.add_argument("--only", default="1,2,3", help="targets to run, e.g. 1,2 (default 1,2,3)")
+    p.add_argument("--only", default="1,2,3,4",
+                   help="parts to run, e.g. 1,2 (default 1,2,3,4; 4 is the core's own compile)")
+    p.add_argument("--compilers", default="g++,clang++",
+                   help="C++ compilers for the core's own compile (default g++,clang++; missing ones skipped)")
     p.add_argument("--jobs", type=int, default=4, help="cargo -j for preparing builds (default 4)")
     p.add_argument("--registry", default=REGISTRY, help="directory of packaged crate sources")
     p.add_argument("--install-packages", action="store_true",
@@ -225,21 +230,84 @@ def expand_report(data, count):
 
 
 def cold_report(data, jobs):
-    values = [[key, f"{median(v):.2f}", f"{min(v):.2f}-{max(v):.2f}"] for key, v in data.items()]
-    limits = {("crate", jobs[0]): 0.75, ("crate", jobs[-1]): 0.5, ("tokio", jobs[0]): 1.25}
+    walls = {key: [wall for wall, _ in runs] for key, runs in data.items()}
+    values = [[key, f"{median(v):.2f}", f"{min(v):.2f}-{max(v):.2f}"] for key, v in walls.items()]
+    limits = {("crate", jobs[0]): 0.5, ("crate", jobs[-1]): 0.5, ("tokio", jobs[0]): 1.10}
     pairs = []
     for j in jobs:
         for kind in ("crate", "tokio"):
             limit = limits.get((kind, j))
             shown = f"<= {limit}" if limit else None
             for name in ("quorvel", "base"):
-                pairs.append((f"{kind} -j{j}: {name} / syn", data.get(f"{kind}/{name}/j{j}"),
-                              data.get(f"{kind}/syn/j{j}"), limit, shown))
-            pairs.append((f"{kind} -j{j}: quorvel / base", data.get(f"{kind}/quorvel/j{j}"),
-                          data.get(f"{kind}/base/j{j}"), None, None))
+                pairs.append((f"{kind} -j{j}: {name} / syn", walls.get(f"{kind}/{name}/j{j}"),
+                              walls.get(f"{kind}/syn/j{j}"), limit, shown))
+            pairs.append((f"{kind} -j{j}: quorvel / base", walls.get(f"{kind}/quorvel/j{j}"),
+                          walls.get(f"{kind}/base/j{j}"), None, None))
     return (table("Target 3: cold cargo build, s (crate = one-fn crate, tokio = tokio app)",
                   ["build", "median", "min-max"], values)
             + table("Target 3 ratios (median of per-round ratios)", ["ratio", "value", "target", ""],
+                    ratio_rows(pairs))
+            + breakdown_report(data, jobs))
+
+
+# The units of a one-fn crate's cold build that the macro brings.
+MACRO_CRATES = ("quorvel", "baseline-syn", "syn", "quote", "proc-macro2", "unicode-ident")
+
+
+def breakdown_report(data, jobs):
+    """Where each one-fn crate's cold build goes, per unit cargo ran
+    (`cargo build --timings`): the build script's compile and run (for
+    quorvel, the run is the C++ core's compile), and each library."""
+    rows = []
+    for j in jobs:
+        for key, runs in data.items():
+            kind, name, at = key.split("/")
+            if kind != "crate" or at != f"j{j}":
+                continue
+            units = sorted({unit for _, per_unit in runs for unit in per_unit})
+            for unit in units:
+                if not unit.startswith(MACRO_CRATES):
+                    continue
+                seconds = [per_unit[unit] for _, per_unit in runs if unit in per_unit]
+                rows.append([f"{name} -j{j}", unit, f"{median(seconds):.2f}"])
+    return table("Target 3 breakdown: one-fn crate, s per unit (median; units overlap in time)",
+                 ["build", "unit", "median"], rows)
+
+
+def core_compile_rounds(args, checkouts):
+    """The C++ core compiled as one unit with the build script's flags, per
+    checkout, compiler and level, interleaved."""
+    compilers = [c for c in args.compilers.split(",") if shutil.which(c)]
+    items = [(name, path, c, level) for c in compilers for level in ("", "-O1", "-Os", "-O0")
+             for name, path in checkouts.items()]
+    scratch = os.path.join(args.work, "core-compile")
+    def run(item):
+        name, path, compiler, level = item
+        return measure.core_compile(path, compiler, level, os.path.join(scratch, name))
+    results = interleaved(args.cold_runs, items, run, "core compile")
+    return {f"{name}/{compiler}/{level or 'as built'}": r for (name, _, compiler, level), r in zip(items, results)}
+
+
+def core_compile_report(data):
+    """Target 4: the core's compile CPU; quorvel against base as built."""
+    values = []
+    for key, runs in data.items():
+        cpu = [c for c, _ in runs]
+        size = runs[0][1]
+        values.append([key, f"{median(cpu):.2f}", f"{min(cpu):.2f}-{max(cpu):.2f}", str(size)])
+    pairs = []
+    for key in data:
+        name, compiler, level = key.split("/")
+        if name != "quorvel":
+            continue
+        base = data.get(f"base/{compiler}/{level}")
+        limit = 1 / 3 if compiler == "g++" and level == "as built" else None
+        if base:
+            pairs.append((f"{compiler} {level}: quorvel / base", [c for c, _ in data[key]],
+                          [c for c, _ in base], limit, "<= 1/3" if limit else None))
+    return (table("Target 4: the C++ core compiled as one unit with the build script's flags, CPU s",
+                  ["checkout/compiler/level", "median", "min-max", "code bytes"], values)
+            + table("Target 4 ratios (median of per-round ratios)", ["ratio", "value", "target", ""],
                     ratio_rows(pairs)))
 
 
@@ -253,8 +321,8 @@ def header(args, count, tokens):
         lines.append(f"base    {args.baseline_quorvel} at {describe_checkout(args.baseline_quorvel)}")
     if args.only & {1, 2}:
         lines.append(f"{count} fns, {tokens:.0f} tokens each on average (seed {args.seed}), {args.runs} rounds")
-    if 3 in args.only:
-        lines.append(f"cold builds: {args.cold_runs} rounds")
+    if args.only & {3, 4}:
+        lines.append(f"cold builds and core compiles: {args.cold_runs} rounds")
     return "\n".join(lines)
 
 
@@ -295,6 +363,14 @@ def main():
         data = cold_rounds(args, cold, jobs)
         results["cold"] = data
         report.append(cold_report(data, jobs))
+
+    if 4 in args.only:
+        paths = {"quorvel": args.quorvel}
+        if args.baseline_quorvel:
+            paths["base"] = args.baseline_quorvel
+        data = core_compile_rounds(args, paths)
+        results["core_compile"] = data
+        report.append(core_compile_report(data))
 
     with open(os.path.join(args.work, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
