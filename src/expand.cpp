@@ -289,7 +289,8 @@ NodeId lifetime_param(Tree& tree, NodeId lifetime) {
 LifetimePlan plan_lifetimes(Tree& tree, ReferenceVisitor visitor, bool has_type_params,
                             NodeId quorvel) {
   LifetimePlan plan;
-  plan.requires_lifetime = has_type_params || !visitor.lifetimes.empty();
+  plan.requires_lifetime =
+      has_type_params || !visitor.lifetimes.empty() || visitor.requires_lifetime;
   for (ArgLifetime& entry : visitor.lifetimes) {
     const bool introduced = entry.kind == ArgLifetime::Kind::New;
     const NodeId lifetime = std::move(entry).lifetime();

@@ -30,6 +30,55 @@ void write_lifetime(Tree& tree, NodeId node, size_t lifetime_at, NodeId lifetime
   tree.insert_child(node, ampersand + 1, Element::node(lifetime));
 }
 
+size_t position_of(const Tree& tree, NodeId parent, NodeId child) {
+  auto children = tree.children(parent);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (children[i].as_node() == child) return i;
+  }
+  return Tree::npos;
+}
+
+bool is_plus(const Tree& tree, const Element& e) {
+  const Token* token = tree.token(e);
+  return token && token->is_punct('+');
+}
+
+Element created_token(Tree& tree, std::string_view punct) {
+  TokenBuilder built(tree.tokens());
+  built.punct(punct);
+  return Element::token(built.begin());
+}
+
+// Whether `child` of `parent` is a type read where `+` may not follow it
+// (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`, `x as T`): an
+// `impl` there with more than one bound needs parentheses.
+bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
+  switch (tree.kind(parent)) {
+    case NodeKind::RefType:
+    case NodeKind::PtrType:
+    case NodeKind::RetType:
+    case NodeKind::CastExpr:
+      return true;
+    case NodeKind::ParenArgs: {
+      const size_t arrow = tree.token_position(parent, "->");
+      return arrow != Tree::npos && position_of(tree, parent, child) > arrow;
+    }
+    default:
+      return false;
+  }
+}
+
+// `(` `impl` ... `)`, in place of `impl` ... in `parent`.
+void parenthesize(Tree& tree, NodeId parent, NodeId type) {
+  const size_t at = position_of(tree, parent, type);
+  if (at == Tree::npos) return;
+  TokenBuilder built(tree.tokens());
+  built.open(Delim::Paren).close();
+  const Element parts[] = {Element::token(built.begin()), Element::node(type),
+                           Element::token(built.begin() + 1)};
+  tree.replace_child(parent, at, Element::node(tree.add(NodeKind::ParenType, parts)));
+}
+
 }  // namespace
 
 std::string_view lifetime_name(const Tree& tree, NodeId lifetime) {
@@ -89,7 +138,55 @@ bool ReferenceVisitor::bound_by_binder(std::string_view name) const {
   });
 }
 
+// A lifetime argument of a path segment, or a lifetime bound of a `dyn` or
+// `impl` type; the lifetime's parent is the innermost node walked.
+bool ReferenceVisitor::at_bounded_lifetime(const Tree& tree) const {
+  const size_t n = ancestors_.size();
+  auto kind_at = [&](size_t up) { return tree.kind(ancestors_[n - 1 - up]); };
+  if (n >= 2 && kind_at(0) == NodeKind::GenericArgs && kind_at(1) == NodeKind::PathSegment) {
+    return true;
+  }
+  return n >= 3 && kind_at(0) == NodeKind::LifetimeBound && kind_at(1) == NodeKind::Bounds &&
+         (kind_at(2) == NodeKind::ImplTraitType || kind_at(2) == NodeKind::DynTraitType);
+}
+
+// As on a reference: `'_` is named, a written lifetime recorded.
+void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
+  if (lifetime_name(tree, lifetime) != "_") {
+    record_written(tree, lifetime);
+    return;
+  }
+  const NodeId parent = ancestors_.back();
+  const size_t at = position_of(tree, parent, lifetime);
+  if (at == Tree::npos) return;
+  const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
+  lifetimes.push_back({ArgLifetime::Kind::New, named});
+  tree.replace_child(parent, at, Element::node(named));
+  ++counter;
+}
+
+// `impl B1 + ... + Bn` becomes `impl B1 + ... + Bn + 'quorvel`.
+void ReferenceVisitor::bound_impl_trait(Tree& tree, NodeId impl) {
+  const NodeId bounds = tree.child(impl, NodeKind::Bounds);
+  if (!bounds.valid()) return;
+  if (!is_plus(tree, tree.children(bounds).back())) {
+    tree.insert_child(bounds, tree.children(bounds).size(), created_token(tree, "+"));
+  }
+  const Element lifetime[] = {Element::node(make_lifetime(tree, "quorvel"))};
+  tree.insert_child(bounds, tree.children(bounds).size(),
+                    Element::node(tree.add(NodeKind::LifetimeBound, lifetime)));
+  requires_lifetime = true;
+  if (!ancestors_.empty() && takes_one_bound(tree, ancestors_.back(), impl)) {
+    parenthesize(tree, ancestors_.back(), impl);
+  }
+}
+
 Descend ReferenceVisitor::visit_node(Tree& tree, NodeId node) {
+  if (tree.kind(node) == NodeKind::Lifetime) {
+    if (at_bounded_lifetime(tree)) record_lifetime(tree, node);
+    return Descend::No;
+  }
+  ancestors_.push_back(node);
   // A binder (`for<'a> fn(..)`, `for<'a> Fn(..)`, `for<'a> |..|`, a where
   // predicate's) scopes its lifetimes over the node that holds it.
   const NodeId binder = tree.child(node, NodeKind::ForBinder);
@@ -107,8 +204,12 @@ Descend ReferenceVisitor::visit_node(Tree& tree, NodeId node) {
   return Descend::Yes;
 }
 
-void ReferenceVisitor::leave_node(Tree&, NodeId node) {
+void ReferenceVisitor::leave_node(Tree& tree, NodeId node) {
   if (!binders_.empty() && binders_.back().owner == node) binders_.pop_back();
+  if (ancestors_.empty() || ancestors_.back() != node) return;
+  ancestors_.pop_back();
+  // After its bounds are walked, so that the new bound is not.
+  if (tree.kind(node) == NodeKind::ImplTraitType) bound_impl_trait(tree, node);
 }
 
 }  // namespace quorvel

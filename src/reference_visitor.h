@@ -1,7 +1,10 @@
 // The collector of the lifetimes that the parameters borrow through: it
 // names elided reference lifetimes `'life0`, `'life1`, ... and an elided
 // receiver lifetime `'life_self`, writing the names into the parameters,
-// and records every lifetime the signature rewrite must bound.
+// and records every lifetime the signature rewrite must bound. Lifetime
+// arguments of paths (`Iter<'_, u8>`) and lifetime bounds of `dyn` and
+// `impl` types (`dyn Tr + 'a`) are treated as a reference's, and every
+// `impl Trait` gets the bound `+ 'quorvel`.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +18,10 @@
 
 namespace quorvel {
 
-// One lifetime of a reference parameter (a Lifetime node).
+// One lifetime a parameter borrows through (a Lifetime node).
 struct ArgLifetime {
   enum class Kind : uint8_t {
-    New,       // introduced for an elided reference
+    New,       // introduced for an elided lifetime or `'_`
     Existing,  // written in the source
   };
   Kind kind = Kind::New;
@@ -43,6 +46,9 @@ class ReferenceVisitor : public syntax::VisitMut {
   std::optional<syntax::NodeId> self_lifetime;
   // That receiver had no lifetime of its own and got `'life_self`.
   bool self_lifetime_elided = false;
+  // An `impl Trait` was met and given the bound `'quorvel`, which the
+  // signature must then declare.
+  bool requires_lifetime = false;
 
   // Walks one parameter (SelfParam or Param), rewriting it in place.
   void walk_param(syntax::Tree& tree, syntax::NodeId param);
@@ -60,8 +66,13 @@ class ReferenceVisitor : public syntax::VisitMut {
   };
   bool bound_by_binder(std::string_view name) const;
   void record_written(const syntax::Tree& tree, syntax::NodeId lifetime);
+  bool at_bounded_lifetime(const syntax::Tree& tree) const;
+  void record_lifetime(syntax::Tree& tree, syntax::NodeId lifetime);
+  void bound_impl_trait(syntax::Tree& tree, syntax::NodeId impl);
 
   std::vector<BinderScope> binders_;
+  // The nodes handed to visit_node whose walk is not done, innermost last.
+  std::vector<syntax::NodeId> ancestors_;
   std::unordered_set<std::string_view> existing_names_;
 };
 

@@ -599,6 +599,158 @@ fn impl_trait_and_dyn_fn_arguments() {
     assert_eq!(block_on(run_boxed(steps, 2)), 27);
 }
 
+// `impl Trait` parameters and lifetimes inside paths and trait objects: the
+// future captures them, so they are bounded by `'quorvel` like references.
+// Each takes a borrowed argument, and a `'static` one whose future is moved
+// to another thread.
+
+/// Runs `future` on a new thread, which needs it `Send + 'static`.
+fn spawn<F>(future: F) -> std::thread::JoinHandle<F::Output>
+where
+    F: Future + Send + 'static,
+    F::Output: Send + 'static,
+{
+    std::thread::spawn(move || block_on(future))
+}
+
+#[quorvel]
+async fn count_vowels(text: impl AsRef<str> + Send) -> usize {
+    let s = text.as_ref();
+    let Some(first) = s.chars().next() else {
+        return 0;
+    };
+    let rest = &s[first.len_utf8()..];
+    usize::from("aeiou".contains(first)) + count_vowels(rest).await
+}
+
+static WEIGHTS: [u8; 5] = [1, 2, 3, 4, 5];
+
+/// `Fn(&u8)` gets a named lifetime (see the README's limits), so the
+/// callback is given borrows of a `static`.
+#[quorvel]
+async fn weigh(f: impl Fn(&u8) -> u8 + Send, n: usize) -> u32 {
+    yield_now().await;
+    if n == 0 {
+        return 0;
+    }
+    let w = u32::from(f(&WEIGHTS[n - 1]));
+    w + weigh(f, n - 1).await
+}
+
+#[quorvel]
+async fn sum_iter(mut it: std::slice::Iter<'_, u8>) -> u32 {
+    match it.next() {
+        Some(&x) => {
+            yield_now().await;
+            u32::from(x) + sum_iter(it).await
+        }
+        None => 0,
+    }
+}
+
+/// A lifetime argument followed by a type argument, both elided by none.
+#[quorvel]
+async fn longest_key(
+    mut keys: std::collections::btree_map::Keys<'_, String, u8>,
+    best: usize,
+) -> usize {
+    match keys.next() {
+        Some(k) => longest_key(keys, best.max(k.len())).await,
+        None => best,
+    }
+}
+
+#[derive(Clone, Copy)]
+struct Wrapper<'a> {
+    text: &'a str,
+}
+
+#[quorvel]
+async fn last_word<'a>(w: Wrapper<'a>) -> &'a str {
+    match w.text.split_once(' ') {
+        Some((_, rest)) => last_word(Wrapper { text: rest }).await,
+        None => w.text,
+    }
+}
+
+trait Step: Send {
+    fn apply(&self, x: u64) -> u64;
+}
+
+struct AddRef<'n>(&'n u64);
+
+impl Step for AddRef<'_> {
+    fn apply(&self, x: u64) -> u64 {
+        x + *self.0
+    }
+}
+
+struct Double;
+
+impl Step for Double {
+    fn apply(&self, x: u64) -> u64 {
+        x * 2
+    }
+}
+
+#[quorvel]
+async fn repeat_step<'a>(step: Box<dyn Step + 'a>, times: u32, x: u64) -> u64 {
+    if times == 0 {
+        return x;
+    }
+    let next = step.apply(x);
+    repeat_step(step, times - 1, next).await
+}
+
+/// The same with `'_`, and a borrowed `impl` next to it.
+#[quorvel]
+async fn steps_then(step: Box<dyn Step + '_>, then: impl Fn(u64) -> u64 + Send, x: u64) -> u64 {
+    let stepped = repeat_step(step, 1, x).await;
+    then(stepped)
+}
+
+#[test]
+fn impl_trait_and_path_lifetimes_bound_the_future() {
+    // Borrowed and owned arguments.
+    let owned = String::from("quorvel async");
+    assert_eq!(block_on(count_vowels(&owned)), 4);
+    assert_eq!(block_on(count_vowels(owned.as_str())), 4);
+    assert_eq!(block_on(count_vowels(owned.clone())), 4);
+    let offset = 10u8;
+    assert_eq!(block_on(weigh(|w| w + offset, 5)), 65);
+    let data = vec![3u8, 4, 5];
+    assert_eq!(block_on(sum_iter(data.iter())), 12);
+    let map: std::collections::BTreeMap<String, u8> =
+        [("a".into(), 1), ("abcd".into(), 2), ("ab".into(), 3)].into();
+    assert_eq!(block_on(longest_key(map.keys(), 0)), 4);
+    let sentence = String::from("the last word");
+    assert_eq!(block_on(last_word(Wrapper { text: &sentence })), "word");
+    let amount = 5u64;
+    assert_eq!(block_on(repeat_step(Box::new(AddRef(&amount)), 3, 1)), 16);
+    assert_eq!(
+        block_on(steps_then(Box::new(AddRef(&amount)), |x| x + u64::from(offset), 0)),
+        15
+    );
+
+    // `'static` arguments give a `'static` future, which may be spawned.
+    let tasks = (
+        spawn(count_vowels(owned)),
+        spawn(count_vowels("static str")),
+        spawn(weigh(move |w| w * offset, 3)),
+        spawn(sum_iter(WEIGHTS.iter())),
+        spawn(last_word(Wrapper { text: "a static text" })),
+        spawn(repeat_step(Box::new(Double), 10, 1)),
+        spawn(steps_then(Box::new(Double), |x| x + 1, 20)),
+    );
+    assert_eq!(tasks.0.join().unwrap(), 4);
+    assert_eq!(tasks.1.join().unwrap(), 2);
+    assert_eq!(tasks.2.join().unwrap(), 60);
+    assert_eq!(tasks.3.join().unwrap(), 15);
+    assert_eq!(tasks.4.join().unwrap(), "text");
+    assert_eq!(tasks.5.join().unwrap(), 1024);
+    assert_eq!(tasks.6.join().unwrap(), 41);
+}
+
 struct Link {
     value: u32,
     next: Option<Rc<Link>>,

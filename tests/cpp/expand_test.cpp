@@ -212,6 +212,7 @@ struct Collected {
   bool self_reference = false;
   std::string self_lifetime;  // empty when absent
   bool self_lifetime_elided = false;
+  bool requires_lifetime = false;
 };
 
 // Parses `async fn f(PARAMS) {}` and walks each parameter with one collector.
@@ -251,6 +252,7 @@ Collected collect(const std::string& params) {
   if (visitor.self_lifetime)
     result.self_lifetime = "'" + std::string(lifetime_name(tree, *visitor.self_lifetime));
   result.self_lifetime_elided = visitor.self_lifetime_elided;
+  result.requires_lifetime = visitor.requires_lifetime;
   return result;
 }
 
@@ -260,6 +262,24 @@ struct CollectorCase {
   const char* lifetimes;
   uint64_t counter;
 };
+
+// The collector asks for `'quorvel` exactly when it wrote one.
+bool writes_quorvel(const char* rewritten) {
+  return std::string_view(rewritten).find("'quorvel") != std::string_view::npos;
+}
+
+void expect_collected(const CollectorCase& c) {
+  SCOPED_TRACE(c.params);
+  const Collected got = collect(c.params);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.params, testing::normalize(c.rewritten));
+  EXPECT_EQ(got.lifetimes, c.lifetimes);
+  EXPECT_EQ(got.counter, c.counter);
+  EXPECT_EQ(got.requires_lifetime, writes_quorvel(c.rewritten));
+  EXPECT_FALSE(got.self_reference);
+  EXPECT_EQ(got.self_lifetime, "");
+  EXPECT_FALSE(got.self_lifetime_elided);
+}
 
 TEST(ReferenceVisitor, TypedParameters) {
   const CollectorCase cases[] = {
@@ -275,7 +295,7 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"a: (&A, &B)", "a : (& 'life0 A , & 'life1 B)", "New 'life0, New 'life1", 2},
       {"a: [&u8; 2]", "a : [& 'life0 u8 ; 2]", "New 'life0", 1},
       {"a: *const &u8", "a : * const & 'life0 u8", "New 'life0", 1},
-      {"f: impl Fn(&u8) -> &u8", "f : impl Fn (& 'life0 u8) -> & 'life1 u8",
+      {"f: impl Fn(&u8) -> &u8", "f : impl Fn (& 'life0 u8) -> & 'life1 u8 + 'quorvel",
        "New 'life0, New 'life1", 2},
       {"f: fn(&u8)", "f : fn (& 'life0 u8)", "New 'life0", 1},
       {"f: Box<dyn Fn(&u8)>", "f : Box < dyn Fn (& 'life0 u8) >", "New 'life0", 1},
@@ -289,14 +309,11 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"f: for<'a> fn(&'a u8, &u8) -> &'b u8",
        "f : for < 'a > fn (& 'a u8 , & 'life0 u8) -> & 'b u8", "New 'life0, Existing 'b", 1},
       {"f: Box<dyn for<'y> Fn(&'y u8)>", "f : Box < dyn for < 'y > Fn (& 'y u8) >", "", 0},
-      {"f: impl for<'y> Fn(&'y u8, &u8)", "f : impl for < 'y > Fn (& 'y u8 , & 'life0 u8)",
-       "New 'life0", 1},
+      {"f: impl for<'y> Fn(&'y u8, &u8)",
+       "f : impl for < 'y > Fn (& 'y u8 , & 'life0 u8) + 'quorvel", "New 'life0", 1},
       // The binder's scope ends with the bound that holds it.
       {"f: impl for<'y> Fn(&'y u8) + Tr<&'y u8>",
-       "f : impl for < 'y > Fn (& 'y u8) + Tr < & 'y u8 >", "Existing 'y", 0},
-      // Lifetimes elsewhere than on a reference record nothing.
-      {"a: Foo<'a>", "a : Foo < 'a >", "", 0},
-      {"a: Box<dyn Tr + 'a>", "a : Box < dyn Tr + 'a >", "", 0},
+       "f : impl for < 'y > Fn (& 'y u8) + Tr < & 'y u8 > + 'quorvel", "Existing 'y", 0},
       // Macro arguments are never looked at.
       {"a: m!(&u8)", "a : m ! (& u8)", "", 0},
       // Introduced names are not compared with written ones.
@@ -323,17 +340,68 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"", "", "", 0},
       {"a: u8, (b, c): (u8, String)", "a : u8 , (b , c) : (u8 , String)", "", 0},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.params);
-    const Collected got = collect(c.params);
-    ASSERT_EQ(got.error, "");
-    EXPECT_EQ(got.params, testing::normalize(c.rewritten));
-    EXPECT_EQ(got.lifetimes, c.lifetimes);
-    EXPECT_EQ(got.counter, c.counter);
-    EXPECT_FALSE(got.self_reference);
-    EXPECT_EQ(got.self_lifetime, "");
-    EXPECT_FALSE(got.self_lifetime_elided);
-  }
+  for (const auto& c : cases) expect_collected(c);
+}
+
+// Lifetime arguments of paths and lifetime bounds of `dyn` and `impl` are
+// recorded as a reference's, and each `impl` is bounded by `'quorvel`.
+TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
+  const CollectorCase cases[] = {
+      {"it: Iter<'_, u8>", "it : Iter < 'life0 , u8 >", "New 'life0", 1},
+      // Numbered in walk order with the references.
+      {"a: &u8, it: Iter<'_, u8>, g: impl Fn(&u8) -> u8",
+       "a : & 'life0 u8 , it : Iter < 'life1 , u8 > , g : impl Fn (& 'life2 u8) -> u8 + 'quorvel",
+       "New 'life0, New 'life1, New 'life2", 3},
+      {"a: Foo<'_, &u8>, b: Bar<&u8, '_>",
+       "a : Foo < 'life0 , & 'life1 u8 > , b : Bar < & 'life2 u8 , 'life3 >",
+       "New 'life0, New 'life1, New 'life2, New 'life3", 4},
+      {"g: impl Fn(&u8) + '_", "g : impl Fn (& 'life0 u8) + 'life1 + 'quorvel",
+       "New 'life0, New 'life1", 2},
+      {"a: Box<dyn Tr<'_> + '_>", "a : Box < dyn Tr < 'life0 > + 'life1 >",
+       "New 'life0, New 'life1", 2},
+      // Written ones are recorded once; `'static` as on a reference.
+      {"w: Wrapper<'a>, v: Wrapper<'a>, x: &'a u8",
+       "w : Wrapper < 'a > , v : Wrapper < 'a > , x : & 'a u8", "Existing 'a", 0},
+      {"a: Foo<'a, 'b, T>", "a : Foo < 'a , 'b , T >", "Existing 'a, Existing 'b", 0},
+      {"s: Cow<'static, str>", "s : Cow < 'static , str >", "Existing 'static", 0},
+      {"a: Box<dyn Tr + 'a + Send>", "a : Box < dyn Tr + 'a + Send >", "Existing 'a", 0},
+      {"a: Box<Tr + 'a>", "a : Box < Tr + 'a >", "Existing 'a", 0},
+      {"x: impl Tr + 'a", "x : impl Tr + 'a + 'quorvel", "Existing 'a", 0},
+      // Any segment of a path, a qualified one's too.
+      {"m: hash_map::Iter<'_, K, V>", "m : hash_map :: Iter < 'life0 , K , V >", "New 'life0", 1},
+      {"a: <T as Tr<'_>>::Out", "a : < T as Tr < 'life0 > > :: Out", "New 'life0", 1},
+      {"a: ::m::A<'a>::B<'_>", "a : :: m :: A < 'a > :: B < 'life0 >", "Existing 'a, New 'life0",
+       1},
+      // Inside a reference they are bounded by it and left as they are.
+      {"a: &Iter<'_, u8>", "a : & 'life0 Iter < '_ , u8 >", "New 'life0", 1},
+      {"a: &impl Tr", "a : & 'life0 impl Tr", "New 'life0", 1},
+      {"a: &mut (dyn Tr + 'b)", "a : & 'life0 mut (dyn Tr + 'b)", "New 'life0", 1},
+      // A binder's lifetimes stay its own; `'_` under it is named.
+      {"f: for<'a> fn(Foo<'a>) -> Box<dyn Tr + 'a>",
+       "f : for < 'a > fn (Foo < 'a >) -> Box < dyn Tr + 'a >", "", 0},
+      {"f: impl for<'a> Fn(Foo<'a>, Foo<'_>) -> Foo<'a>",
+       "f : impl for < 'a > Fn (Foo < 'a > , Foo < 'life0 >) -> Foo < 'a > + 'quorvel",
+       "New 'life0", 1},
+      {"f: fn(Iter<'_, u8>)", "f : fn (Iter < 'life0 , u8 >)", "New 'life0", 1},
+      // Every `impl`, nested ones too; a trailing `+` takes the bound.
+      {"x: impl Clone", "x : impl Clone + 'quorvel", "", 0},
+      {"x: impl Fn() + Send +", "x : impl Fn () + Send + 'quorvel", "", 0},
+      {"x: impl Iterator<Item = impl AsRef<str>>",
+       "x : impl Iterator < Item = impl AsRef < str > + 'quorvel > + 'quorvel", "", 0},
+      {"x: Vec<impl Tr>, y: (impl A, [impl B; 2])",
+       "x : Vec < impl Tr + 'quorvel > , y : (impl A + 'quorvel , [impl B + 'quorvel ; 2])", "", 0},
+      // Where a type takes one bound, the `impl` is parenthesized.
+      {"p: *const impl Tr", "p : * const (impl Tr + 'quorvel)", "", 0},
+      {"f: fn() -> impl Tr", "f : fn () -> (impl Tr + 'quorvel)", "", 0},
+      {"f: Box<dyn Fn(impl A) -> impl B>",
+       "f : Box < dyn Fn (impl A + 'quorvel) -> (impl B + 'quorvel) >", "", 0},
+      {"a: [u8; x as impl Tr]", "a : [u8 ; x as (impl Tr + 'quorvel)]", "", 0},
+      // Lifetimes elsewhere record nothing.
+      {"x: Box<dyn Iterator<Item: 'a>>", "x : Box < dyn Iterator < Item : 'a > >", "", 0},
+      {"a: [u8; { 'l: loop { break 'l 1; } }]", "a : [u8 ; { 'l : loop { break 'l 1 ; } }]", "", 0},
+      {"a: Ref<T>", "a : Ref < T >", "", 0},
+  };
+  for (const auto& c : cases) expect_collected(c);
 }
 
 TEST(ReferenceVisitor, LongArrayLength) {
@@ -380,8 +448,12 @@ TEST(ReferenceVisitor, Receivers) {
       {"&'a self, b: &'a U", "& 'a self , b : & 'a U", true, "'a", false, "Existing 'a", 0},
       {"&self, a: &A, b: Vec<&B>, c: impl Fn(&G) -> &H, d: &'x E, e: &'x F",
        "& 'life_self self , a : & 'life0 A , b : Vec < & 'life1 B > , c : impl Fn (& 'life2 G) -> "
-       "& 'life3 H , d : & 'x E , e : & 'x F",
+       "& 'life3 H + 'quorvel , d : & 'x E , e : & 'x F",
        true, "'life_self", true, "New 'life0, New 'life1, New 'life2, New 'life3, Existing 'x", 4},
+      // A typed receiver's type is not walked.
+      {"self: Wrapper<'_, Self>", "self : Wrapper < '_ , Self >", false, "", false, "", 0},
+      {"&self, it: Iter<'_, u8>", "& 'life_self self , it : Iter < 'life0 , u8 >", true,
+       "'life_self", true, "New 'life0", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.params);
@@ -393,6 +465,7 @@ TEST(ReferenceVisitor, Receivers) {
     EXPECT_EQ(got.self_lifetime_elided, c.elided);
     EXPECT_EQ(got.lifetimes, c.lifetimes);
     EXPECT_EQ(got.counter, c.counter);
+    EXPECT_EQ(got.requires_lifetime, writes_quorvel(c.rewritten));
   }
 }
 

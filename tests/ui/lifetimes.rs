@@ -1,24 +1,6 @@
 // Forms the rewrite cannot bound by `'quorvel`, or makes less general; the
 // ways around them are in lifetimes_fixed.rs.
 use quorvel::quorvel;
-use std::slice::Iter;
-
-// A lifetime that appears only inside a path is not bounded.
-#[quorvel]
-pub async fn count(it: Iter<'_, u8>) -> usize {
-    it.len()
-}
-
-#[quorvel]
-pub async fn count_named<'a>(it: Iter<'a, u8>) -> usize {
-    it.len()
-}
-
-// Nor is an `impl Trait` parameter.
-#[quorvel]
-pub async fn apply(f: impl Fn(u64) -> u64 + Send, x: u64) -> u64 {
-    f(x)
-}
 
 // The elided lifetime inside `fn(&u8)` or `Fn(&u8)` gets a name, so the
 // callback takes one caller-chosen lifetime instead of any: a borrow of a

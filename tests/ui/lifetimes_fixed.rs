@@ -1,6 +1,7 @@
 //@ run
-// The ways around the forms in lifetimes.rs, lints.rs and no_body.rs. Built
-// as a program with `-D warnings` and run.
+// The ways around the forms in lifetimes.rs, lints.rs and no_body.rs, with
+// other forms of iterator and callback arguments. Built as a program with
+// `-D warnings` and run.
 use quorvel::quorvel;
 use std::borrow::Cow;
 use std::future::Future;
@@ -11,7 +12,7 @@ use std::slice::Iter;
 mod common;
 use common::block_on;
 
-// A lifetime inside a path: take a type parameter, which is bounded ...
+// An iterator as a type parameter, which is bounded ...
 #[quorvel]
 async fn count_from<'a, I: Iterator<Item = &'a u8> + Send>(mut it: I) -> usize {
     match it.next() {
@@ -30,7 +31,7 @@ async fn count_rest(it: &mut Iter<'_, u8>) -> usize {
     }
 }
 
-// `impl Trait`: a named type parameter, which may borrow ...
+// A callback as a named type parameter, which may borrow ...
 #[quorvel]
 async fn apply_times<F: Fn(u64) -> u64 + Send>(f: F, times: u32, x: u64) -> u64 {
     if times == 0 {
@@ -41,7 +42,7 @@ async fn apply_times<F: Fn(u64) -> u64 + Send>(f: F, times: u32, x: u64) -> u64 
     }
 }
 
-// ... or `+ 'static`, which may not.
+// ... or as `impl Trait + 'static`, which may not.
 #[quorvel]
 async fn apply_static(f: impl Fn(u64) -> u64 + Send + 'static, x: u64) -> u64 {
     f(x)
