@@ -126,6 +126,7 @@ class Crate:
         self.features = features
         self.functions = []  # rust_source.Function, with .args and .reason
         self.files = {}  # rel path -> original text
+        self.inserts = {}  # rel path -> [(offset, attribute)] as last written
 
 
 def crate_features(manifest_path):
@@ -177,6 +178,7 @@ def write_sources(crate):
     for rel, text in crate.files.items():
         inserts = sorted((fn.insert_at, attribute(fn.args)) for fn in crate.functions
                          if fn.file == rel and fn.status == "candidate" and fn.reason is None)
+        crate.inserts[rel] = inserts
         out = []
         last = 0
         for at, attr in inserts:
@@ -189,12 +191,12 @@ def write_sources(crate):
 
 
 def rewritten_to_original(crate, rel, byte_pos):
-    """Maps a byte offset of a rewritten file to a char offset of the original."""
+    """Maps a byte offset of a file as last written to a char offset of the
+    original."""
     text = crate.files.get(rel)
     if text is None:
         return None
-    inserts = sorted((fn.insert_at, attribute(fn.args)) for fn in crate.functions
-                     if fn.file == rel and fn.status == "candidate" and fn.reason is None)
+    inserts = crate.inserts.get(rel, [])
     # Walk the rewritten text as pieces of original and inserted text.
     pos_bytes = 0
     last = 0
@@ -350,6 +352,8 @@ def settle(crate, env, jobs, log_path, max_rounds):
             if msg.get("message", "").startswith("aborting due to"):
                 continue
             outcome = adjust(crate, msg, touched)
+            with open(log_path, "a") as f:
+                f.write(f"# round {rounds}: {outcome}: {msg.get('message', '')} (at {where(msg)})\n")
             if outcome == "unmapped":
                 unmapped.append(msg)
             restart |= outcome == "restart"
