@@ -66,12 +66,12 @@ def newest(registry, name):
     return max(found)[1] if found else None
 
 
-def run(cmd, cwd, env, timeout, log_path=None):
+def run(cmd, cwd, env, timeout, log_path=None, merge=False):
     started = time.monotonic()
     try:
-        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           text=True, timeout=timeout)
-        out, err, code = p.stdout, p.stderr, p.returncode
+        p = subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT if merge else subprocess.PIPE, text=True, timeout=timeout)
+        out, err, code = p.stdout, p.stderr or "", p.returncode
     except subprocess.TimeoutExpired as e:
         out = e.stdout.decode() if isinstance(e.stdout, bytes) else (e.stdout or "")
         err = (e.stderr.decode() if isinstance(e.stderr, bytes) else (e.stderr or "")) + "\ntimed out\n"
@@ -87,12 +87,12 @@ def run(cmd, cwd, env, timeout, log_path=None):
 # Test results ------------------------------------------------------------
 
 RESULT = re.compile(r"test result: (\w+)\. (\d+) passed; (\d+) failed; (\d+) ignored")
-TEST_LINE = re.compile(r"^test (.+?) \.\.\. (ok|FAILED|ignored)", re.M)
-RUNNING = re.compile(r"^\s*(?:Running|Doc-tests) (.+)$", re.M)
+SUITE_OR_TEST = re.compile(r"^\s*(?:Running|Doc-tests) (.+)$|^test (.+?) \.\.\. (ok|FAILED|ignored)", re.M)
 
 
 def test_results(text):
-    """Counts and per-test outcomes of `cargo test` output."""
+    """Counts and per-test outcomes of `cargo test` output (its standard
+    output and error merged, so each test follows the line of its suite)."""
     passed = failed = ignored = 0
     for m in RESULT.finditer(text):
         passed += int(m.group(2))
@@ -100,15 +100,12 @@ def test_results(text):
         ignored += int(m.group(4))
     outcomes = {}
     suite = ""
-    pos = 0
-    for m in re.finditer(r"^\s*(?:Running|Doc-tests) (.+)$|^test (.+?) \.\.\. (ok|FAILED|ignored)", text, re.M):
+    for m in SUITE_OR_TEST.finditer(text):
         if m.group(1):
-            suite = re.sub(r"-[0-9a-f]{16}", "", m.group(1).split(" (")[0].strip())
-            suite = re.sub(r"\(.*\)", "", suite).strip()
+            # "unittests src/lib.rs (target/debug/deps/name-hash)" -> "unittests src/lib.rs"
+            suite = m.group(1).split(" (")[0].strip()
         else:
-            outcomes[f"{suite}::{m.group(2)}"] = m.group(3)
-        pos = m.end()
-    del pos
+            outcomes[f"{suite}: {m.group(2)}"] = m.group(3)
     return {"passed": passed, "failed": failed, "ignored": ignored, "outcomes": outcomes}
 
 
@@ -269,6 +266,15 @@ def called_functions(crate, rel, start, end):
     return out
 
 
+def self_by_value(params):
+    """Whether a parameter list takes `self`, `mut self` or `self: Type`
+    with no reference in the type (`self: Arc<Self>`)."""
+    m = re.match(r"\(\s*(&\s*('\w+\s*)?)?(mut\s+)?self\b\s*(:\s*([^,)]*))?", params)
+    if not m or m.group(1):
+        return False
+    return "&" not in (m.group(5) or "")
+
+
 def limit_of(fn, message):
     """The README limit that explains an error in or caused by a rewritten
     function, or None."""
@@ -280,9 +286,7 @@ def limit_of(fn, message):
     if code in ("E0310", "E0309"):
         if re.search(r"parameter type `impl ", text):
             return LIMITS[2][0]
-        if re.search(r"\bself\s*(:\s*[^,)]*)?[,)]", fn.params) and not re.search(r"&\s*('\w+\s+)?(mut\s+)?self", fn.params):
-            return LIMITS[1][0]
-        return None
+        return LIMITS[1][0] if self_by_value(fn.params) else None
     if code == "E0271" or "to be a future that resolves to" in text:
         return LIMITS[4][0]
     if code == "E0658" and "`!`" in rendered:
@@ -465,8 +469,9 @@ def prepare(source, dest, quorvel):
 
 
 def run_tests(work, env, jobs, log_path, timeout):
-    code, out, err = run(["cargo", "test", "--no-fail-fast", "-j", str(jobs)], work, env, timeout, log_path)
-    result = test_results(out + "\n" + err)
+    code, out, err = run(["cargo", "test", "--no-fail-fast", "-j", str(jobs)], work, env, timeout, log_path,
+                         merge=True)
+    result = test_results(out + err)
     result["exit"] = code
     return result
 

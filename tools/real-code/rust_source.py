@@ -174,8 +174,9 @@ def _target_arch():
 
 
 def cfg_value(name, value, features):
+    """The value of one cfg option on this target (Linux, `cargo test`)."""
     if value is None:
-        return name in {"unix", "test", "debug_assertions", "panic"} or name == "target_thread_local"
+        return name in {"unix", "test", "debug_assertions", "target_thread_local"}
     if name == "feature":
         return value in features
     facts = {
@@ -231,27 +232,20 @@ def attributes_before(tokens, partner, k):
     attrs = []
     while k >= 2 and tokens[k - 1].text == "]" and (k - 1) in partner:
         o = partner[k - 1]
-        if o >= 1 and tokens[o - 1].text == "#":
-            attrs.append((o, k - 1))
-            k = o - 1
-        elif o >= 2 and tokens[o - 1].text == "!" and tokens[o - 2].text == "#":
-            break
-        else:
-            break
+        if o < 1 or tokens[o - 1].text != "#":
+            break  # an inner attribute `#![..]` or no attribute
+        attrs.append((o, k - 1))
+        k = o - 1
     return k, attrs
 
 
 def attrs_enabled(tokens, attrs, features):
     for o, c in attrs:
         if o + 2 < c and tokens[o + 1].text == "cfg" and tokens[o + 2].text == "(":
-            value, _ = eval_cfg(tokens, o + 3, partner_close(tokens, o + 2), features)
+            value, _ = eval_cfg(tokens, o + 3, _find_close(tokens, o + 2), features)
             if not value:
                 return False
     return True
-
-
-def partner_close(tokens, open_index):
-    return _find_close(tokens, open_index)
 
 
 def inner_attrs_enabled(tokens, features):
@@ -279,9 +273,7 @@ def _item_start(tokens, partner, k):
             if t.text in CLOSE:
                 o = partner.get(j, j)
                 if t.text == "}" and o != j:
-                    # A closed block ends the previous item, unless it is
-                    # part of this item's attributes (never a brace).
-                    return j + 1
+                    return j + 1  # the end of the previous item
                 j = o - 1
                 continue
             if t.text in ("{", ";") or (t.text in ("(", "[") and partner.get(j, j) > k):
@@ -296,7 +288,7 @@ def find_functions(text, rel, features, file_enabled=True):
     tokens = lex(text)
     partner = match_delimiters(tokens)
     enabled_file = file_enabled and inner_attrs_enabled(tokens, features)
-    # The kind of each braced group: its opening token index -> info.
+    # Each braced group by its opening token: its end and its item's attributes.
     groups = {}
     result = []
     line_starts = [0]
@@ -342,8 +334,7 @@ def find_functions(text, rel, features, file_enabled=True):
             while s + 1 < o and tokens[s].text == "#" and tokens[s + 1].text == "[" and (s + 1) in partner:
                 attrs.append((s + 1, partner[s + 1]))
                 s = partner[s + 1] + 1
-            words = [tokens[j].text for j in range(s, o) if tokens[j].kind == "ident"]
-            groups[o] = {"close": c, "attrs": attrs, "trait": "trait" in words[:4] and "impl" not in words[:1]}
+            groups[o] = {"close": c, "attrs": attrs}
 
     for k, t in enumerate(tokens):
         if t.text != "fn" or t.kind != "ident":
@@ -404,7 +395,6 @@ def find_functions(text, rel, features, file_enabled=True):
                 on = on and attrs_enabled(tokens, groups[o]["attrs"], features)
             if not on:
                 status = "cfg"
-        in_trait = any(groups[o]["trait"] for o in outer)
         params = (k + 2, None)
         # Parameter list: the first parenthesis after the name and generics.
         p = k + 2
@@ -418,8 +408,6 @@ def find_functions(text, rel, features, file_enabled=True):
             item_start=tokens[attr_start].start,
             item_end=tokens[body[1]].end if body else t.end,
             body_start=tokens[body[0]].start if body else None,
-            in_trait=in_trait,
-            signature=text[tokens[start].start:tokens[body[0]].start].strip() if body else "",
             params=text[tokens[params[0]].start:tokens[params[1]].end] if params[1] else "",
         ))
     return result
