@@ -1,4 +1,5 @@
-"""Tests of the `async fn` finder and the reading of cargo's output:
+"""Tests of the `async fn` finder, the reading of cargo's output and the
+decisions on rustc's errors:
 python3 -m unittest discover -s tools/real-code"""
 import importlib.util
 import os
@@ -167,6 +168,137 @@ class Receivers(unittest.TestCase):
                  ("(self: &Self)", False), ("(guard: Self)", False), ("()", False)]
         for params, value in cases:
             self.assertEqual(real_code.self_by_value(params), value, params)
+
+
+LIB = """\
+use std::rc::Rc;
+pub struct Wrap<T>(T);
+
+pub async fn holds_rc() -> u8 { let r = Rc::new(1); ready().await; *r }
+pub async fn generic<T>(t: T) -> T { ready().await; t }
+pub async fn shared() -> u8 { 1 }
+impl<T> Wrap<T> {
+    pub async fn into_inner(self) -> T { self.0 }
+}
+pub async fn call(f: impl FnOnce() -> u8) -> u8 { f() }
+pub async fn odd() -> u8 { missing() }
+async fn ready() {}
+"""
+
+TESTS = """\
+fn spawn<F: Send>(_: F) {}
+fn assert_sync<T: Sync>(_: &T) {}
+#[test]
+fn runs() { spawn(async move { lib::generic(1u8).await }); assert_sync(&lib::shared()); let x = 1; }
+"""
+
+
+class Decisions(unittest.TestCase):
+    """One error at a time, shaped as rustc reports them."""
+
+    def setUp(self):
+        self.crate = real_code.Crate("c", "", "/nonexistent", set())
+        for rel, text in (("src/lib.rs", LIB), ("tests/t.rs", TESTS)):
+            self.crate.files[rel] = text
+            for fn in rust_source.find_functions(text, rel, set()):
+                fn.args, fn.reason, fn.detail, fn.history = [], None, None, []
+                self.crate.functions.append(fn)
+        self.fns = {fn.name: fn for fn in self.crate.functions}
+        self.write()
+
+    def write(self):
+        """The insertions as the sources would be written now."""
+        for rel, text in self.crate.files.items():
+            self.crate.inserts[rel] = sorted(
+                (fn.insert_at, real_code.attribute(fn.args)) for fn in self.crate.functions
+                if fn.file == rel and fn.reason is None and fn.status == "candidate")
+
+    def span(self, rel, needle, primary=True):
+        text = self.crate.files[rel]
+        at = text.index(needle)
+        shift = sum(len(attr) for pos, attr in self.crate.inserts[rel] if pos <= at)
+        start = len(text[:at].encode()) + shift
+        return {"file_name": rel, "byte_start": start, "byte_end": start + len(needle.encode()),
+                "is_primary": primary, "line_start": text[:at].count("\n") + 1, "expansion": None}
+
+    def message(self, text, spans, children=(), code=None):
+        return {"message": text, "code": {"code": code} if code else None, "spans": spans,
+                "children": [{"message": m, "spans": sp} for m, sp in children], "rendered": text}
+
+    def adjust(self, msg):
+        return real_code.adjust(self.crate, msg, set())
+
+    def cast(self):
+        return (f"required for the cast from `Pin<Box<{{async block@src/lib.rs:1:1: 1:2}}>>` to "
+                f"`Pin<Box<dyn Future<Output = u8> + Send>>`", [])
+
+    def test_body_not_send_gives_question_send(self):
+        msg = self.message("future cannot be sent between threads safely",
+                           [self.span("src/lib.rs", "pub async fn holds_rc")],
+                           [("has type `Rc<i32>` which is not `Send`", [self.span("src/lib.rs", "*r", False)]),
+                            self.cast()])
+        self.assertEqual(self.adjust(msg), "changed")
+        self.assertEqual(self.fns["holds_rc"].args, ["?Send"])
+        self.assertIsNone(self.fns["holds_rc"].reason)
+
+    def test_body_awaiting_a_question_send_callee_is_question_send_too(self):
+        self.fns["ready"].args = ["?Send"]
+        self.write()
+        msg = self.message("future cannot be sent between threads safely",
+                           [self.span("src/lib.rs", "pub async fn holds_rc")],
+                           [("future is not `Send` as it awaits another future which is not `Send`",
+                             [self.span("src/lib.rs", "ready().await", False)]),
+                            self.cast()])
+        self.assertEqual(self.adjust(msg), "changed")
+        self.assertEqual((self.fns["holds_rc"].args, self.fns["ready"].args), (["?Send"], ["?Send"]))
+        self.assertIsNone(self.fns["ready"].reason)
+
+    def test_caller_needing_send_takes_a_question_send_callee_out(self):
+        self.fns["generic"].args = ["?Send"]
+        self.write()
+        msg = self.message("future cannot be sent between threads safely",
+                           [self.span("tests/t.rs", "spawn(async move { lib::generic(1u8).await })")],
+                           [("future is not `Send` as it awaits another future which is not `Send`",
+                             [self.span("tests/t.rs", "lib::generic(1u8)", False)])])
+        self.assertEqual(self.adjust(msg), "restart")
+        self.assertEqual(self.fns["generic"].reason, real_code.LIMITS[0][0])
+        self.assertEqual(self.fns["generic"].args, [])
+
+    def test_caller_needing_sync_adds_sync_then_takes_out(self):
+        msg = lambda: self.message("`dyn Future<Output = u8> + Send` cannot be shared between threads safely",
+                                   [self.span("tests/t.rs", "&lib::shared()")])
+        self.assertEqual(self.adjust(msg()), "changed")
+        self.assertEqual(self.fns["shared"].args, ["Sync"])
+        self.write()
+        self.assertEqual(self.adjust(msg()), "restart")
+        self.assertEqual(self.fns["shared"].reason, real_code.LIMITS[0][0])
+
+    def test_other_errors_name_their_limit_or_none(self):
+        cases = [
+            ("into_inner", "E0310", "the parameter type `T` may not live long enough", real_code.LIMITS[1][0]),
+            ("call", "E0309", "the parameter type `impl FnOnce() -> u8` may not live long enough",
+             real_code.LIMITS[2][0]),
+            ("holds_rc", "E0271", "expected `{async block}` to be a future that resolves to `u8`, but it resolves "
+             "to `i32`", real_code.LIMITS[4][0]),
+            ("odd", "E0425", "cannot find function `missing` in this scope", "unexplained"),
+            ("generic", "E0310", "the parameter type `T` may not live long enough", "unexplained"),
+        ]
+        for name, code, text, limit in cases:
+            fn = self.fns[name]
+            msg = self.message(text, [self.span("src/lib.rs", f"pub async fn {name}")], code=code)
+            self.assertEqual(self.adjust(msg), "changed", name)
+            self.assertEqual(fn.reason, limit, name)
+
+    def test_an_error_outside_every_function_is_unmapped(self):
+        msg = self.message("unused variable: `x`", [self.span("tests/t.rs", "let x = 1;")], code="E0999")
+        self.assertEqual(self.adjust(msg), "unmapped")
+        self.assertTrue(all(fn.reason is None for fn in self.crate.functions))
+
+    def test_limits_are_found_in_the_readme(self):
+        readme = "- The future's auto traits are\n  fixed by the arguments\n- Lifetimes the macro cannot see"
+        self.assertTrue(real_code.documented(readme, real_code.LIMITS[0][0]))
+        self.assertTrue(real_code.documented(readme, real_code.LIMITS[3][0]))
+        self.assertFalse(real_code.documented(readme, real_code.LIMITS[1][0]))
 
 
 class OffsetMapping(unittest.TestCase):
