@@ -7,9 +7,10 @@ built offline through a cargo directory source over them:
   2. a second copy gets `#[::quorvel::quorvel]` on every `async fn` with a
      body in src/ and tests/, and quorvel as a path dependency;
   3. it is built (`cargo build` and `cargo test --no-run`, JSON messages)
-     until it builds: an error inside a function whose future must not be
-     `Send` turns it `?Send`, one that needs `Sync` adds `Sync`, and any
-     other error leaves the function a plain `async fn`, with the reason;
+     until it builds: a function whose body's future is not `Send` turns
+     `?Send`, one a caller needs `Sync` of gets `Sync`, one a caller needs
+     an auto trait of that its boxed future cannot have, or with any other
+     error, is left a plain `async fn`, with the reason;
   4. its tests run (after).
 Each left-out function is matched to an item of the README's "Limits and
 lints"; one that no item explains, a crate that does not build, or a test
@@ -37,7 +38,8 @@ DEFAULT_CRATES = ["async-lock", "blocking", "async-fs", "async-net", "async-exec
 QUICK_CRATES = ["async-lock"]
 
 # The README's "Limits and lints" items a left-out function may be put down
-# to: a key, the words of the README that name it, and a test on the error.
+# to (limit_of tells which): a key and words of the README that name it
+# (None: any of LIFETIME_DOCS).
 LIMITS = [
     ("auto traits fixed", "auto traits are fixed"),
     ("self by value in a generic impl: 'static (E0310)", "takes `self` by value"),
