@@ -99,6 +99,17 @@ else
 fi
 # End of the package checks.
 
+# Real code: #[quorvel] on every async fn of a packaged crate (Debian's
+# librust-async-lock-dev), whose own tests must pass as before.
+section "Real code: a packaged crate's async fns rewritten, its tests run"
+suite "real code (finder)" python3 -m unittest discover -s tools/real-code
+if compgen -G "/usr/share/cargo/registry/async-lock-*" >/dev/null; then
+  suite "real code" python3 tools/real-code/real-code.py --quick --jobs "$jobs"
+else
+  echo "librust-async-lock-dev not installed: real-code check not run"
+  failed+=("real code (no librust-async-lock-dev)")
+fi
+
 if [[ -n "${QUORVEL_CORPUS:-}" ]]; then
   section "Corpus: quorvel-expand against $QUORVEL_CORPUS"
   suite corpus python3 "$QUORVEL_CORPUS/check" build/quorvel-expand "$QUORVEL_CORPUS" --sample 0
