@@ -23,22 +23,8 @@ use proc_macro::TokenStream;
 ///
 /// ```
 /// # use quorvel::quorvel;
-/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
-/// #     use std::task::{Context, Poll, Wake, Waker};
-/// #     struct Unpark(std::thread::Thread);
-/// #     impl Wake for Unpark {
-/// #         fn wake(self: std::sync::Arc<Self>) { self.0.unpark() }
-/// #     }
-/// #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
-/// #     let mut cx = Context::from_waker(&waker);
-/// #     let mut f = std::pin::pin!(f);
-/// #     loop {
-/// #         match f.as_mut().poll(&mut cx) {
-/// #             Poll::Ready(v) => return v,
-/// #             Poll::Pending => std::thread::park(),
-/// #         }
-/// #     }
-/// # }
+/// # mod executor { include!("../tests/common/block_on.rs"); }
+/// # use executor::block_on;
 /// struct Dir {
 ///     files: usize,
 ///     children: Vec<Dir>,
@@ -69,22 +55,8 @@ use proc_macro::TokenStream;
 ///
 /// ```
 /// # use quorvel::quorvel;
-/// # fn block_on<F: std::future::Future>(f: F) -> F::Output {
-/// #     use std::task::{Context, Poll, Wake, Waker};
-/// #     struct Unpark(std::thread::Thread);
-/// #     impl Wake for Unpark {
-/// #         fn wake(self: std::sync::Arc<Self>) { self.0.unpark() }
-/// #     }
-/// #     let waker = Waker::from(std::sync::Arc::new(Unpark(std::thread::current())));
-/// #     let mut cx = Context::from_waker(&waker);
-/// #     let mut f = std::pin::pin!(f);
-/// #     loop {
-/// #         match f.as_mut().poll(&mut cx) {
-/// #             Poll::Ready(v) => return v,
-/// #             Poll::Pending => std::thread::park(),
-/// #         }
-/// #     }
-/// # }
+/// # mod executor { include!("../tests/common/block_on.rs"); }
+/// # use executor::block_on;
 /// use std::rc::Rc;
 ///
 /// struct Link {
