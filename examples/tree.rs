@@ -187,7 +187,8 @@ fn main() {
     println!("owners of d after the walk: {}", Rc::strong_count(&d));
 }
 
-// A single-future executor: poll, and park the thread until woken.
+// A single-future executor: poll, and park the thread until woken. Written
+// out here so that the example is whole in one file.
 
 struct Unpark(Thread);
 

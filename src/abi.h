@@ -3,7 +3,8 @@
 // One call each way: the host calls qv_expand once per macro invocation and
 // the core calls the sink once with the result before returning. Every token
 // is one flat entry; a group is an OPEN entry, its contents, then a CLOSE
-// entry. Spans are opaque handles into a table kept by the host.
+// entry. Spans are opaque handles chosen by the host; the core only copies
+// them from the input into the output.
 #ifndef QUORVEL_ABI_H
 #define QUORVEL_ABI_H
 

@@ -71,25 +71,6 @@ uint32_t TokenBuffer::close() {
   return index;
 }
 
-void TokenBuffer::copy(uint32_t begin, uint32_t end) {
-  tokens_.reserve(tokens_.size() + (end - begin));
-  for (uint32_t i = begin; i < end; ++i) {
-    Token t = tokens_[i];
-    if (t.kind == TokenKind::Open) {
-      uint32_t index = push(t);
-      open_stack_.push_back(index);
-    } else if (t.kind == TokenKind::Close) {
-      uint32_t open_index = open_stack_.back();
-      open_stack_.pop_back();
-      t.partner = open_index;
-      uint32_t index = push(t);
-      tokens_[open_index].partner = index;
-    } else {
-      push(t);
-    }
-  }
-}
-
 std::string_view TokenBuffer::intern(std::string_view text) { return owned_text_.keep(text); }
 
 }  // namespace quorvel::syntax

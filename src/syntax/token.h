@@ -73,8 +73,6 @@ class TokenBuffer {
   uint32_t literal(std::string_view text, SpanId span);
   uint32_t open(Delim delim, SpanId span);
   uint32_t close();
-  // Appends copies of entries [begin, end) (whole groups), keeping origins.
-  void copy(uint32_t begin, uint32_t end);
 
   // Keeps text alive for the whole invocation.
   std::string_view intern(std::string_view text);

@@ -86,8 +86,6 @@ class Tree {
   }
   static constexpr size_t npos = static_cast<size_t>(-1);
 
-  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
-
  private:
   struct Node {
     NodeKind kind;

@@ -19,11 +19,13 @@ using testing::parse;
 
 bool read_ident(Parser& p) { return p.expect_name(); }
 
-bool read_ident_in_parens(Parser& p) {
-  if (!p.enter(Delim::Paren) || !p.expect_name()) return false;
+bool read_ident_in(Parser& p, Delim delim) {
+  if (!p.enter(delim) || !p.expect_name()) return false;
   p.exit();
   return true;
 }
+
+bool read_ident_in_parens(Parser& p) { return read_ident_in(p, Delim::Paren); }
 
 // Reads each parenthesized group's first identifier, leaving the rest.
 bool read_first_of_each_group(Parser& p) {
@@ -53,6 +55,10 @@ TEST(Diagnostics, ErrorPositions) {
       {"a [x]", read_ident, "unexpected token", "1:3"},
       // A group left with unread tokens, reported after the parse succeeded.
       {"(a b)", read_ident_in_parens, "unexpected token, expected `)`", "1:4"},
+      {"{a b}", [](Parser& p) { return read_ident_in(p, Delim::Brace); },
+       "unexpected token, expected `}`", "1:4"},
+      {"[a b]", [](Parser& p) { return read_ident_in(p, Delim::Bracket); },
+       "unexpected token, expected `]`", "1:4"},
       // The group's leftover wins over a top-level one.
       {"(a b) c", read_ident_in_parens, "unexpected token, expected `)`", "1:4"},
       // Two groups with unread tokens: the first recorded is reported.
@@ -64,17 +70,6 @@ TEST(Diagnostics, ErrorPositions) {
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.at, c.at);
-  }
-}
-
-TEST(Diagnostics, LeftoverDelimiterTable) {
-  syntax::TokenBuffer tokens;
-  const char* expected[] = {"unexpected token, expected `)`", "unexpected token, expected `}`",
-                            "unexpected token, expected `]`", "unexpected token"};
-  for (int d = 0; d < 4; ++d) {
-    Error e = leftover_error({7, static_cast<Delim>(d)});
-    EXPECT_EQ(e.display(), expected[d]);
-    EXPECT_EQ(e.messages().front().start, 7u);
   }
 }
 
@@ -151,14 +146,19 @@ TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {
     made.emplace(5, 6, "elsewhere");
     there = syntax::current_thread_id();
   }).join();
-  EXPECT_EQ(syntax::current_thread_id(), syntax::current_thread_id());
+  const Error here(5, 6, "here");
+  EXPECT_EQ(here.messages().front().creator, syntax::current_thread_id());
   EXPECT_NE(there, syntax::current_thread_id());
   EXPECT_EQ(made->messages().front().creator, there);
-  syntax::OutputStream out;
+  // The same error made on this thread keeps its spans.
+  syntax::OutputStream out, own;
   render(*made, 42, out);
-  for (const auto& t : out.tokens()) {
-    if (t.kind != syntax::TokenKind::Close) {
-      EXPECT_EQ(t.span, 42u);
+  render(here, 42, own);
+  ASSERT_EQ(out.tokens().size(), own.tokens().size());
+  for (size_t i = 0; i < out.tokens().size(); ++i) {
+    if (out.tokens()[i].kind != syntax::TokenKind::Close) {
+      EXPECT_EQ(out.tokens()[i].span, 42u) << i;
+      EXPECT_NE(own.tokens()[i].span, 42u) << i;
     }
   }
 }

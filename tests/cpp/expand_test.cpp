@@ -3,13 +3,11 @@
 //
 // Golden files live in tests/golden/expand: NAME.rs is an annotated function
 // as a user writes it (`#[quorvel]` or `#[quorvel(args)]` first), NAME.expanded
-// the output as text in quorvel-expand's layout (what it prints for NAME.rs),
-// and, when NAME.rs starts with `// golden: tokens`,
-// NAME.tokens the output tokens one a line with their spacing and spans.
+// what quorvel-expand prints for NAME.rs, made by the same code (the entry
+// point, the encoder, the CLI's reading and layout), and, when NAME.rs starts
+// with `// golden: tokens`, NAME.tokens the core's output tokens one a line
+// with their spacing and spans.
 // QUORVEL_BLESS=1 rewrites the expected files from the current output.
-//
-// The tools' `quorvel::expand` namespace clashes with the `quorvel::expand`
-// function, so this file reaches the expansion through the entry point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,17 +20,16 @@
 #include <vector>
 
 #include "abi.h"
+#include "cli.h"
 #include "diagnostics.h"
 #include "lexer.h"
 #include "lib.h"
 #include "reference_visitor.h"
-#include "render.h"
 #include "source_map.h"
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace quorvel {
 namespace {
@@ -44,26 +41,13 @@ using syntax::OutToken;
 using syntax::Spacing;
 using syntax::TokenKind;
 
-// Output tokens in the CLI's text layout, the form of the `.expanded` files.
-std::string text_layout(const OutputStream& out) {
-  std::vector<qv_token> tokens;
-  std::string texts;
-  tokens.reserve(out.tokens().size());
-  for (const OutToken& t : out.tokens()) {
-    qv_token q{};
-    q.kind = static_cast<uint8_t>(t.kind);
-    q.flag = t.kind == TokenKind::Punct ? static_cast<uint8_t>(t.spacing)
-             : t.kind == TokenKind::Open || t.kind == TokenKind::Close
-                 ? static_cast<uint8_t>(t.delim)
-                 : uint8_t{0};
-    q.text_offset = static_cast<uint32_t>(texts.size());
-    q.text_len = t.text_len;
-    texts += t.text();
-    tokens.push_back(q);
-  }
-  std::string text;
-  cli::render_text(cli::TokenView{tokens.data(), tokens.size(), texts.data()}, text);
-  return text;
+// What quorvel-expand prints for a source text: the core's output through the
+// encoder, read back and laid out as text, the form of the `.expanded` files.
+std::string cli_output(const std::string& source, const std::string& name) {
+  cli::CliOutput io;
+  const int status = cli::expand_source(source, name, false, io);
+  EXPECT_EQ(status, 0) << io.err;
+  return io.out;
 }
 
 // Source text lexed and loaded the way a host hands it over.
@@ -188,7 +172,8 @@ TEST(ExpandGolden, Files) {
     Invocation invocation(source);
     ASSERT_EQ(invocation.failure(), "");
     fs::path expected = input;
-    check_golden(expected.replace_extension(".expanded"), text_layout(invocation.output()), bless);
+    check_golden(expected.replace_extension(".expanded"),
+                 cli_output(source, input.filename().string()), bless);
     if (source.starts_with("// golden: tokens")) {
       check_golden(expected.replace_extension(".tokens"), invocation.token_lines(), bless);
     }

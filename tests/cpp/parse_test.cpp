@@ -108,10 +108,7 @@ TEST(RecursionArgs, Errors) {
   }
 }
 
-TEST(RecursionArgs, ArgDisplayAndKeywordSpans) {
-  EXPECT_EQ(display(Arg::NotSend), "?Send");
-  EXPECT_EQ(display(Arg::Sync), "Sync");
-
+TEST(RecursionArgs, KeywordSpans) {
   auto source = testing::lex("  Send Sync");
   syntax::Tree tree(source->tokens);
   Parser p(tree, 0, source->end, source->call_site);

@@ -1,9 +1,11 @@
 // Two shortcuts of the expansion against the plain ways they replace,
 // over real functions:
 // - the body rewrite splices the parsed statements into a read-back
-//   wrapper; the plain way prints the wrapper around the old body and reads
-//   the whole of it back. Both must print the same tokens with the same
-//   kinds, texts, spacing, spans and origins.
+//   wrapper; the plain way prints the whole new body, the old attributes,
+//   braces and statements included, with the token builder and reads it
+//   back with the grammar. Both must print the same tokens with the same
+//   kinds, texts, spacing, spans and origins, for every function the core
+//   expands.
 // - the printer hands a block that prints as its input group to the host
 //   whole; printed token by token instead, the encoded output must be the
 //   same entries.
@@ -40,39 +42,38 @@ namespace {
 namespace fs = std::filesystem;
 using namespace syntax;
 
-// `{ Box::pin(async move BODY) }` with BODY printed and everything read back.
-void reference_transform_block(Tree& tree, NodeId fn) {
+// The plain way: `{ #![inner] Box::pin(async move { STATEMENTS }) }` printed
+// with the old body's attributes, braces and statements, and read back as a
+// block; the new braces stand where the old ones did.
+void read_back_block(Tree& tree, NodeId fn) {
   const size_t at = tree.child_position(fn, NodeKind::Block);
   if (at == Tree::npos) return;
-  const NodeId old_block = tree.children(fn)[at].as_node();
-  const auto old_children = tree.children(old_block);
-  const Token braces = tree.tokens()[old_children.front().index];
+  const auto children = tree.children(tree.children(fn)[at].as_node());
+  const std::vector<Element> old(children.begin(), children.end());
+  const Token braces = tree.tokens()[old.front().index];
   size_t head = 1;
-  while (head < old_children.size() && old_children[head].is_node() &&
-         tree.kind(old_children[head].as_node()) == NodeKind::InnerAttr) {
+  while (head < old.size() && old[head].is_node() &&
+         tree.kind(old[head].as_node()) == NodeKind::InnerAttr) {
     ++head;
   }
-  const std::vector<Element> inner_attrs(old_children.begin() + 1, old_children.begin() + head);
-  std::vector<Element> statements{old_children.front()};
-  statements.insert(statements.end(), old_children.begin() + head, old_children.end());
+  std::vector<Element> statements{old.front()};
+  statements.insert(statements.end(), old.begin() + head, old.end());
   const NodeId body = tree.add(NodeKind::Block, statements);
 
   TokenBuilder built(tree.tokens());
   built.group(Delim::Brace, [&](TokenBuilder& b) {
+    for (size_t i = 1; i < head; ++i) b.embed(tree, old[i]);
     b.ident("Box").punct("::").ident("pin").group(Delim::Paren, [&](TokenBuilder& args) {
       args.ident("async").ident("move").embed(tree, body);
     });
   });
   const NodeId block = read_back_node(tree, built, [](Parser& p) { return parse_block(p); });
-  auto children = tree.children(block);
-  std::vector<Element> list(children.begin(), children.end());
-  list.insert(list.begin() + 1, inner_attrs.begin(), inner_attrs.end());
-  tree.set_children(block, list);
-  Token& open = tree.tokens()[list.front().index];
+  const auto braced = tree.children(block);
+  Token& open = tree.tokens()[braced.front().index];
   open.span = braces.span;
   open.span_open = braces.span_open;
   open.span_close = braces.span_close;
-  tree.tokens()[list.back().index].span = braces.span_close;
+  tree.tokens()[braced.back().index].span = braces.span_close;
   tree.replace_child(fn, at, Element::node(block));
 }
 
@@ -153,7 +154,7 @@ void compare(const qv_input& input, Comparison& result) {
   TokenBuffer spliced_tokens, reference_tokens;  // the printed texts point into them
   OutputStream spliced_out, reference_out, read_back_out;
   const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out, &read_back_out);
-  const auto reference = printed(input, reference_transform_block, reference_tokens, reference_out);
+  const auto reference = printed(input, read_back_block, reference_tokens, reference_out);
   if (spliced.empty() && reference.empty()) return;
   ++result.compared;
   std::string where = first_difference(spliced_out, reference_out);
@@ -192,21 +193,22 @@ void compare(const qv_input& input, Comparison& result) {
   }
 }
 
-// Expands every `#[quorvel]` item of `path`, comparing the two rewrites on
+// Expands every `#[quorvel]` item of `source`, comparing the two rewrites on
 // each invocation before handing it to the real core.
-void compare_file(const fs::path& path, Comparison& result) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  cli::TokenPool pool(text.str());
+void compare_source(const std::string& source, Comparison& result) {
+  cli::TokenPool pool(source);
   cli::LexError error;
-  ASSERT_TRUE(cli::lex(pool, error)) << path << ": " << error.message;
+  ASSERT_TRUE(cli::lex(pool, error)) << error.message;
+  const size_t compared_before = result.compared;
   cli::Expander expander(pool, [&](const qv_input* input, qv_sink sink, void* context) {
     compare(*input, result);
     qv_expand(input, sink, context);
   });
   cli::ExpansionResult expanded;
   expander.run(0, pool.tokens.size(), expanded);
+  // Every function the core expanded was compared: none skipped unread.
+  EXPECT_EQ(result.compared - compared_before,
+            expanded.expansions - expanded.compile_errors - expanded.internal_faults);
 }
 
 std::vector<fs::path> rust_files(const fs::path& dir) {
@@ -225,12 +227,37 @@ TEST(Shortcuts, GiveThePlainOutput) {
     for (const fs::path& file : rust_files(corpus)) files.push_back(file);
   }
   Comparison result;
-  for (const fs::path& file : files) compare_file(file, result);
-  EXPECT_GE(result.compared, 20u) << "too few functions compared";
-  EXPECT_GE(result.whole_groups, 10u) << "too few bodies went to the host whole";
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    compare_source(text.str(), result);
+  }
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
   std::cout << "compared " << result.compared << " functions from " << files.size() << " files; "
             << result.whole_groups << " with a body that went whole\n";
+}
+
+// The whole-group comparison is not vacuous: a body that only moves goes to
+// the host whole, one that loses its inner attribute does not.
+TEST(Shortcuts, UnchangedBodyGoesWhole) {
+  struct Case {
+    const char* source;
+    size_t whole;
+  };
+  const Case cases[] = {
+      {"#[quorvel] async fn f(x: &u8) -> u8 { let y = *x + 1; y }", 1},
+      {"#[quorvel] async fn f(x: &u8) -> u8 { #![allow(unused)] let y = *x + 1; y }", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Comparison result;
+    compare_source(c.source, result);
+    EXPECT_EQ(result.compared, 1u);
+    EXPECT_EQ(result.whole_groups, c.whole);
+    for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
+  }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(Walk, OrderAndStops) {
        },
        {K::SelfParam, K::RefType},
        "ParamList(SelfParam() Param(IdentPat() RefType()) Param(IdentPat() TupleType()))"},
-      {"the default handlers descend",
+      {"the typed handlers' kinds nest like any other",
        [](HandTree& h) {
          return h.node(K::SelfParam, {h.node(K::RefType, {h.node(K::PathType)})});
        },
@@ -129,6 +129,32 @@ TEST(Walk, OrderAndStops) {
     walk_mut(h.tree, root.as_node(), recorder);
     EXPECT_EQ(recorder.trace, c.trace);
   }
+}
+
+// Only sees nodes as the walk leaves them: every handler is the default.
+class LeaveRecorder : public VisitMut {
+ public:
+  void leave_node(Tree& tree, NodeId node) override {
+    if (!trace.empty()) trace += " ";
+    trace += node_kind_name(tree.kind(node));
+  }
+  std::string trace;
+};
+
+TEST(Walk, DefaultHandlersDescend) {
+  // Each node is left after its children, which only a default handler that
+  // descends lets the walk reach; one that stopped would leave its node with
+  // none before it.
+  using K = NodeKind;
+  HandTree h;
+  const Element root =
+      h.node(K::ParamList,
+             {h.node(K::SelfParam, {h.node(K::RefType, {h.node(K::PathType, {h.node(K::Path)})})}),
+              h.node(K::Param, {h.node(K::IdentPat), h.node(K::RefType, {h.node(K::TupleType)})})});
+  LeaveRecorder recorder;
+  walk_mut(h.tree, root.as_node(), recorder);
+  EXPECT_EQ(recorder.trace,
+            "Path PathType RefType SelfParam IdentPat TupleType RefType Param ParamList");
 }
 
 // Gives every reference a Lifetime child, then descends into it.
