@@ -28,11 +28,11 @@
 #include "reference_visitor.h"
 #include "render.h"
 #include "source_map.h"
+#include "stream.h"
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace quorvel {
 namespace {
@@ -62,7 +62,7 @@ std::string text_layout(const OutputStream& out) {
     tokens.push_back(q);
   }
   std::string text;
-  cli::render_text(cli::TokenView{tokens.data(), tokens.size(), texts.data()}, text);
+  cli::render_text(stream::Entries{tokens.data(), tokens.size(), texts.data()}, text);
   return text;
 }
 

@@ -206,7 +206,7 @@ void compare_file(const fs::path& path, Comparison& result) {
     qv_expand(input, sink, context);
   });
   cli::ExpansionResult expanded;
-  expander.run(0, pool.tokens.size(), expanded);
+  expander.run(expanded);
 }
 
 std::vector<fs::path> rust_files(const fs::path& dir) {
