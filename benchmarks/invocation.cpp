@@ -30,8 +30,7 @@ Invocation make_invocation(std::string name, std::string source) {
     throw std::runtime_error(inv.name + ": malformed token stream");
   }
   syntax::Tree tree(loaded);
-  for (uint32_t i = 0; i < count;
-       i = loaded[i].kind == syntax::TokenKind::Open ? loaded[i].partner + 1 : i + 1) {
+  for (uint32_t i = 0; i < count; i = loaded.tree_end(i)) {
     cli::QuorvelAttribute attr;
     if (!cli::is_outer_attribute(loaded, i, count) ||
         !cli::match_quorvel_attribute(loaded, i, attr)) {

@@ -65,6 +65,10 @@ class TokenBuffer {
   void reserve(uint32_t n) { tokens_.reserve(n); }
   const Token& operator[](uint32_t i) const { return tokens_[i]; }
   Token& operator[](uint32_t i) { return tokens_[i]; }
+  // One past the token tree at `i`: a leaf, or a whole group by its partner.
+  uint32_t tree_end(uint32_t i) const {
+    return tokens_[i].kind == TokenKind::Open ? tokens_[i].partner + 1 : i + 1;
+  }
 
   // Appending. A group is an opening entry, its contents and a closing
   // entry: push_open() starts one, push_close() ends the innermost open one,

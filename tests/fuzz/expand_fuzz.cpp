@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       pool.tokens.data(), pool.tokens.size(), output, static_cast<uint32_t>(pool.text().size()),
       pool.span_count(), flat);
   if (!malformed.empty()) {
-    std::fprintf(stderr, "malformed output: %s
-", malformed.c_str());
+    std::fprintf(stderr, "malformed output: %s\n", malformed.c_str());
     std::abort();
   }
   if (!reads_back_as_items(flat, pool.text() + out.text)) {

@@ -8,7 +8,6 @@ namespace {
 using syntax::Delim;
 using syntax::Spacing;
 using syntax::TokenBuffer;
-using syntax::TokenKind;
 
 bool is_path_sep(const TokenBuffer& t, uint32_t i) {
   return t[i].is_punct(':') && t[i].spacing == Spacing::Joint && t[i + 1].is_punct(':');
@@ -16,11 +15,6 @@ bool is_path_sep(const TokenBuffer& t, uint32_t i) {
 
 bool is_name(const TokenBuffer& t, uint32_t i) {
   return t[i].is_ident("quorvel") || t[i].is_ident("r#quorvel");
-}
-
-// One past the token tree at `i`.
-uint32_t tree_end(const TokenBuffer& t, uint32_t i) {
-  return t[i].kind == TokenKind::Open ? t[i].partner + 1 : i + 1;
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ bool match_quorvel_attribute(const TokenBuffer& t, uint32_t i, QuorvelAttribute&
     out.args_begin = out.args_end = p;
     return true;
   }
-  if (!t[p].is_open(Delim::Paren) || tree_end(t, p) != close) return false;
+  if (!t[p].is_open(Delim::Paren) || t.tree_end(p) != close) return false;
   out.args_begin = p + 1;
   out.args_end = t[p].partner;
   return true;
@@ -60,9 +54,9 @@ uint32_t item_end(syntax::Tree& tree, uint32_t begin, uint32_t scope_end) {
   // recovers from a malformed item.
   const uint32_t stop = parser.position();
   const TokenBuffer& t = tree.tokens();
-  for (uint32_t i = begin; i < scope_end; i = tree_end(t, i)) {
-    if (tree_end(t, i) > stop && (t[i].is_open(Delim::Brace) || t[i].is_punct(';'))) {
-      return tree_end(t, i);
+  for (uint32_t i = begin; i < scope_end; i = t.tree_end(i)) {
+    if (t.tree_end(i) > stop && (t[i].is_open(Delim::Brace) || t[i].is_punct(';'))) {
+      return t.tree_end(i);
     }
   }
   return scope_end;

@@ -52,9 +52,10 @@ void Expander::load(uint32_t first) {
 
 void Expander::run(ExpansionResult& result) {
   tokens_ = syntax::TokenBuffer();
-  load(0);
+  tokens_.reserve(static_cast<uint32_t>(pool_.tokens.size()));
   // Parses the items in place; its nodes are only looked at for their extent.
   syntax::Tree tree(tokens_);
+  load(0);
   frames_.clear();
   groups_.clear();
   frames_.push_back({0, tokens_.size(), 0, 0, 0});
@@ -73,7 +74,7 @@ void Expander::run(ExpansionResult& result) {
       uint32_t j = i;
       while (is_outer_attribute(tokens_, j, f.end)) {
         if (!found) found = match_quorvel_attribute(tokens_, j, attr);
-        j = tokens_[j + 1].partner + 1;
+        j = tokens_.tree_end(j + 1);
       }
       f.attrs_checked = j;
       if (found) {
@@ -149,8 +150,29 @@ void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, ui
   }
   const auto out_end = static_cast<uint32_t>(pool_.tokens.size());
   report_compile_errors(out_begin, out_end, result);
+  if (!names_quorvel(out_begin, out_end)) {
+    // No attribute of ours in it: it goes out as it is, and leaves the pool.
+    result.output.insert(result.output.end(), pool_.tokens.begin() + out_begin, pool_.tokens.end());
+    pool_.tokens.resize(out_begin);
+    return;
+  }
   load(out_begin);
   frames_.push_back({out_begin, out_end, out_begin, groups_.size(), depth + 1});
+}
+
+bool Expander::names_quorvel(size_t begin, size_t end) const {
+  for (size_t k = begin; k < end; ++k) {
+    const qv_token& t = pool_.tokens[k];
+    if (t.kind != QV_IDENT) continue;
+    const std::string_view name = pool_.text_of(t);
+    if (name != "quorvel" && name != "r#quorvel") continue;
+    // Not the lifetime `'quorvel` the expansion declares.
+    if (k == begin || pool_.tokens[k - 1].kind != QV_PUNCT ||
+        pool_.text_of(pool_.tokens[k - 1]) != "'") {
+      return true;
+    }
+  }
+  return false;
 }
 
 void Expander::report_compile_errors(size_t begin, size_t end, ExpansionResult& result) {

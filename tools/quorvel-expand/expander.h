@@ -61,6 +61,9 @@ class Expander {
   void load(uint32_t first);
   void expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
                    unsigned depth, ExpansionResult& result);
+  // Whether pool_.tokens[begin, end) has the ident `quorvel` other than in a
+  // lifetime, as each of our attributes does.
+  bool names_quorvel(size_t begin, size_t end) const;
   void report_compile_errors(size_t begin, size_t end, ExpansionResult& result);
   void fault(uint32_t call_site, std::string_view text, ExpansionResult& result);
 
