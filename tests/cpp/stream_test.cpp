@@ -110,7 +110,7 @@ TEST(Stream, AppendRejectsMalformedStreams) {
   // A stream closes only its own groups, not one left open before it.
   syntax::TokenBuffer tokens;
   tokens.open(Delim::Paren, 0);
-  EXPECT_FALSE(Built{}.close(QV_PAREN).append_to(tokens));
+  EXPECT_FALSE(Built{}.close(QV_PAREN).open(QV_PAREN, 1).append_to(tokens));
 }
 
 // The core's input is two streams, each balanced on its own.
