@@ -207,6 +207,14 @@ TEST(CliExtraction, AttributeFormsAndItemExtent) {
   }
 }
 
+// The source's tokens as the expander reads them.
+void lex_and_load(TokenPool& pool, syntax::TokenBuffer& tokens) {
+  LexError error;
+  ASSERT_TRUE(lex(pool, error)) << error.message;
+  ASSERT_TRUE(stream::append(pool.tokens.data(), static_cast<uint32_t>(pool.tokens.size()),
+                             pool.text().data(), pool.text().size(), 0, tokens));
+}
+
 // Where an annotated item ends, read by the platform's parser in place.
 TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
   struct Case {
@@ -237,11 +245,8 @@ TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     TokenPool pool{std::string(c.source)};
-    LexError error;
-    ASSERT_TRUE(lex(pool, error)) << error.message;
     syntax::TokenBuffer tokens;
-    ASSERT_TRUE(stream::append(pool.tokens.data(), static_cast<uint32_t>(pool.tokens.size()),
-                               pool.text().data(), pool.text().size(), 0, tokens));
+    ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
     syntax::Tree tree(tokens);
     const uint32_t end = item_end(tree, 0, tokens.size());
     ASSERT_LT(end + 1, pool.tokens.size());
@@ -252,11 +257,8 @@ TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
   for (const char* source : {"( fn f() ) x", "( fn f() -> ) x", "{ #[a] } x"}) {
     SCOPED_TRACE(source);
     TokenPool pool{std::string(source)};
-    LexError error;
-    ASSERT_TRUE(lex(pool, error)) << error.message;
     syntax::TokenBuffer tokens;
-    ASSERT_TRUE(stream::append(pool.tokens.data(), static_cast<uint32_t>(pool.tokens.size()),
-                               pool.text().data(), pool.text().size(), 0, tokens));
+    ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
     syntax::Tree tree(tokens);
     EXPECT_EQ(item_end(tree, 1, tokens[0].partner), tokens[0].partner);
   }
