@@ -1,5 +1,7 @@
 #include "stream.h"
 
+#include <cstdio>
+
 #include "diagnostics.h"
 #include "syntax/token.h"
 
@@ -69,8 +71,10 @@ bool link_partners(const qv_token* entries, size_t len, std::vector<uint32_t>& p
 
 namespace {
 
-std::string at_entry(std::string what, size_t k) {
-  return what + " (entry " + std::to_string(k) + ")";
+std::string at_entry(const char* what, size_t k) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s (entry %zu)", what, k);
+  return buf;
 }
 
 }  // namespace
@@ -127,7 +131,7 @@ std::string resolve_output(const qv_token* input, size_t input_len, const qv_out
         }
         if (e.span != QV_NO_INDEX && bad_span(e.span)) return at_entry("unknown span handle", k);
         const size_t first = out.size();
-        out.insert(out.end(), input + src, input + tree_end(partner, src));
+        for (size_t i = src, end = tree_end(partner, src); i < end; ++i) out.push_back(input[i]);
         if (e.span != QV_NO_INDEX) {
           qv_token& t = out[first];
           t.span = e.span;
@@ -138,8 +142,11 @@ std::string resolve_output(const qv_token* input, size_t input_len, const qv_out
         }
         break;
       }
-      default:
-        return at_entry("unknown token kind " + std::to_string(e.kind), k);
+      default: {
+        char what[32];
+        std::snprintf(what, sizeof what, "unknown token kind %u", unsigned{e.kind});
+        return at_entry(what, k);
+      }
     }
   }
   if (!opens.empty()) return "unclosed group";
