@@ -3,10 +3,11 @@
 #include <stdexcept>
 
 #include "attribute.h"
-#include "item_extent.h"
 #include "lexer.h"
+#include "stream.h"
+#include "syntax/token.h"
+#include "syntax/tree.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace quorvel::bench {
 
@@ -22,20 +23,28 @@ Invocation make_invocation(std::string name, std::string source) {
   }
   const auto& toks = inv.pool->tokens;
   inv.lexed_tokens = toks.size();
-  const cli::TokenView v{toks.data(), toks.size(), inv.pool->text().data()};
-  for (size_t i = 0; i < toks.size(); i = v.next_tree(i)) {
+  const auto count = static_cast<uint32_t>(toks.size());
+  const std::string& text = inv.pool->text();
+  syntax::TokenBuffer loaded;
+  if (!stream::append(toks.data(), count, text.data(), text.size(), 0, loaded)) {
+    throw std::runtime_error(inv.name + ": malformed token stream");
+  }
+  syntax::Tree tree(loaded);
+  for (uint32_t i = 0; i < count; i = loaded.tree_end(i)) {
     cli::QuorvelAttribute attr;
-    if (!v.is_outer_attribute(i) || !cli::match_quorvel_attribute(v, i, attr)) continue;
+    if (!cli::is_outer_attribute(loaded, i, count) ||
+        !cli::match_quorvel_attribute(loaded, i, attr)) {
+      continue;
+    }
     // The same layout as the command-line expander's: arguments, then the
     // item's tokens around the attribute.
-    const size_t end = cli::find_item_end(v.toks, v.len, v.text, i);
+    const uint32_t end = cli::item_end(tree, i, count);
     inv.tokens.assign(toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + i, toks.begin() + attr.begin);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + attr.end, toks.begin() + end);
     const size_t args_len = attr.args_end - attr.args_begin;
-    inv.input =
-        cli::core_input(inv.tokens.data(), args_len, inv.tokens.size() - args_len,
-                        inv.pool->text().data(), inv.pool->text().size(), toks[attr.begin].span);
+    inv.input = cli::core_input(inv.tokens.data(), args_len, inv.tokens.size() - args_len,
+                                text.data(), text.size(), toks[attr.begin].span);
     return inv;
   }
   throw std::runtime_error(inv.name + ": no #[quorvel] item");
@@ -59,9 +68,9 @@ void check_sink(void* context, const qv_output* out) {
     return;
   }
   // Fresh entries only: a reused entry is none of the shape's tokens.
-  const cli::TokenView v{out->tokens, out->len, out->text};
+  const stream::Entries v{out->tokens, out->len, out->text};
   for (size_t i = 0; i < out->len && !c->compile_error; ++i)
-    c->compile_error = v.is_compile_error(i);
+    c->compile_error = stream::is_compile_error(v, i);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 namespace quorvel {
 
 using syntax::Delim;
-using syntax::Spacing;
 
 Error error_at_call_site(SpanId call_site, std::string text) {
   return Error(call_site, call_site, std::move(text));
@@ -17,13 +16,13 @@ void render(const Error& error, SpanId call_site, syntax::OutputStream& out) {
   for (const ErrorMessage& m : error.messages()) {
     SpanId start = m.start, end = m.end;
     if (m.creator != here) start = end = call_site;
-    out.punct(':', Spacing::Joint, start);
-    out.punct(':', Spacing::Alone, start);
-    out.ident("core", start);
-    out.punct(':', Spacing::Joint, start);
-    out.punct(':', Spacing::Alone, start);
-    out.ident("compile_error", start);
-    out.punct('!', Spacing::Alone, start);
+    for (const RenderedToken& t : kCompileErrorPath) {
+      if (t.kind == syntax::TokenKind::Punct) {
+        out.punct(t.text[0], t.spacing, start);
+      } else {
+        out.ident(t.text, start);
+      }
+    }
     out.open(Delim::Brace, end);
     out.literal("\"" + syntax::escape_string_literal(m.text) + "\"", end);
     out.close(Delim::Brace);

@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "abi.h"
 #include "diagnostics.h"
 #include "encoder.h"
 #include "expand.h"
 #include "parse.h"
+#include "stream.h"
 #include "syntax/parser.h"
 
 // The layout src/lib.rs mirrors and asserts on its side.
@@ -54,56 +54,11 @@ void quorvel(TokenBuffer& tokens, TokenRange args, TokenRange item, OutputStream
 bool load_input(const qv_input& input, TokenBuffer& tokens) {
   const uint64_t count = uint64_t{input.args_len} + input.item_len;
   tokens.set_call_site(input.call_site);
-  std::vector<uint32_t> opens;
   // The expansion appends what it builds: room for that too.
   tokens.reserve(static_cast<uint32_t>(std::min<uint64_t>(count + count / 2 + 256, UINT32_MAX)));
-  uint32_t stream_end = input.args_len;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (i == stream_end) {
-      if (!opens.empty()) return false;
-      stream_end = static_cast<uint32_t>(count);
-    }
-    const qv_token& q = input.tokens[i];
-    Token t;
-    t.span = q.span;
-    t.origin = i;
-    switch (q.kind) {
-      case QV_IDENT:
-      case QV_PUNCT:
-      case QV_LITERAL:
-        if (q.text_len == 0 || uint64_t{q.text_offset} + q.text_len > input.text_len) return false;
-        t.kind = q.kind == QV_IDENT   ? TokenKind::Ident
-                 : q.kind == QV_PUNCT ? TokenKind::Punct
-                                      : TokenKind::Literal;
-        t.text = std::string_view(input.text + q.text_offset, q.text_len);
-        t.spacing = q.flag == QV_JOINT ? Spacing::Joint : Spacing::Alone;
-        if (t.kind == TokenKind::Punct && q.text_len != 1) return false;
-        tokens.push(t);
-        break;
-      case QV_OPEN:
-        if (q.flag > QV_NONE) return false;
-        t.kind = TokenKind::Open;
-        t.delim = static_cast<Delim>(q.flag);
-        t.span_open = q.span_open;
-        t.span_close = q.span_close;
-        opens.push_back(tokens.push(t));
-        break;
-      case QV_CLOSE: {
-        if (opens.empty()) return false;
-        uint32_t open = opens.back();
-        opens.pop_back();
-        t.kind = TokenKind::Close;
-        t.delim = tokens[open].delim;
-        t.span = tokens[open].span_close;
-        t.partner = open;
-        tokens[open].partner = tokens.push(t);
-        break;
-      }
-      default:
-        return false;
-    }
-  }
-  return opens.empty();
+  return stream::append(input.tokens, input.args_len, input.text, input.text_len, 0, tokens) &&
+         stream::append(input.tokens + input.args_len, input.item_len, input.text, input.text_len,
+                        input.args_len, tokens);
 }
 
 }  // namespace quorvel

@@ -21,8 +21,9 @@ struct TokenRange {
 void quorvel(syntax::TokenBuffer& tokens, TokenRange args, TokenRange item,
              syntax::OutputStream& out);
 
-// Reads the host's flat entries into `tokens`, each entry's origin being its
-// own index. False for a malformed layout (unpaired groups, bad text ranges).
+// Reads the host's flat entries into an empty `tokens` (stream::append, each
+// stream balanced on its own), each entry's origin being its own index.
+// False for a malformed layout (unpaired groups, bad text ranges).
 bool load_input(const qv_input& input, syntax::TokenBuffer& tokens);
 
 }  // namespace quorvel

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <string>
+
+#include "syntax/keywords.h"
 
 namespace quorvel::syntax {
 
@@ -15,63 +16,7 @@ namespace {
 }
 }  // namespace
 
-bool is_keyword(std::string_view text) {
-  // `try` and `dyn` are reserved since 2018 but names in 2015 code (`try!`,
-  // `mod try`, a field `dyn`), and the compiler has checked the edition's
-  // rules before a macro sees the tokens: they stay names here.
-  //
-  // Asked of almost every identifier the parser meets: the candidates are
-  // narrowed by length and first letter before any comparison.
-  auto any = [&](std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words) {
-      if (w == text) return true;
-    }
-    return false;
-  };
-  if (text.size() < 2 || text.size() > 8) return false;
-  switch (text[0]) {
-    case 'S':
-      return text == "Self";
-    case 'a':
-      return any({"abstract", "as", "async", "await"});
-    case 'b':
-      return any({"become", "box", "break"});
-    case 'c':
-      return any({"const", "continue", "crate"});
-    case 'd':
-      return text == "do";
-    case 'e':
-      return any({"else", "enum", "extern"});
-    case 'f':
-      return any({"false", "final", "fn", "for"});
-    case 'i':
-      return any({"if", "impl", "in"});
-    case 'l':
-      return any({"let", "loop"});
-    case 'm':
-      return any({"macro", "match", "mod", "move", "mut"});
-    case 'o':
-      return text == "override";
-    case 'p':
-      return any({"priv", "pub"});
-    case 'r':
-      return any({"ref", "return"});
-    case 's':
-      return any({"self", "static", "struct", "super"});
-    case 't':
-      return any({"trait", "true", "type", "typeof"});
-    case 'u':
-      return any({"unsafe", "unsized", "use"});
-    case 'v':
-      return text == "virtual";
-    case 'w':
-      return any({"where", "while"});
-    case 'y':
-      return text == "yield";
-    default:
-      return false;
-  }
-}
+bool is_keyword(std::string_view text) { return find_keyword(text) != nullptr; }
 
 Parser::Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span)
     : tree_(&tree),

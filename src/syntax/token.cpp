@@ -48,27 +48,30 @@ uint32_t TokenBuffer::literal(std::string_view text, SpanId span) {
   return push(t);
 }
 
+uint32_t TokenBuffer::push_open(const Token& open) {
+  const uint32_t index = push(open);
+  open_stack_.push_back(index);
+  return index;
+}
+
+uint32_t TokenBuffer::push_close(Token close) {
+  const uint32_t open = open_stack_.back();
+  open_stack_.pop_back();
+  close.kind = TokenKind::Close;
+  close.delim = tokens_[open].delim;
+  close.span = tokens_[open].span_close;
+  close.partner = open;
+  const uint32_t index = push(close);
+  tokens_[open].partner = index;
+  return index;
+}
+
 uint32_t TokenBuffer::open(Delim delim, SpanId span) {
   Token t;
   t.kind = TokenKind::Open;
   t.delim = delim;
   t.span = t.span_open = t.span_close = span;
-  uint32_t index = push(t);
-  open_stack_.push_back(index);
-  return index;
-}
-
-uint32_t TokenBuffer::close() {
-  uint32_t open_index = open_stack_.back();
-  open_stack_.pop_back();
-  Token t;
-  t.kind = TokenKind::Close;
-  t.delim = tokens_[open_index].delim;
-  t.span = tokens_[open_index].span_close;
-  t.partner = open_index;
-  uint32_t index = push(t);
-  tokens_[open_index].partner = index;
-  return index;
+  return push_open(t);
 }
 
 std::string_view TokenBuffer::intern(std::string_view text) { return owned_text_.keep(text); }

@@ -65,14 +65,25 @@ class TokenBuffer {
   void reserve(uint32_t n) { tokens_.reserve(n); }
   const Token& operator[](uint32_t i) const { return tokens_[i]; }
   Token& operator[](uint32_t i) { return tokens_[i]; }
+  // One past the token tree at `i`: a leaf, or a whole group by its partner.
+  uint32_t tree_end(uint32_t i) const {
+    return tokens_[i].kind == TokenKind::Open ? tokens_[i].partner + 1 : i + 1;
+  }
 
-  // Appending. Open and close must pair up; close() links the partners.
+  // Appending. A group is an opening entry, its contents and a closing
+  // entry: push_open() starts one, push_close() ends the innermost open one,
+  // giving the closing entry the group's delimiter and closing span and
+  // linking the two as partners. open() and close() do the same for a
+  // group the buffer makes. push() appends any entry as it is.
   uint32_t push(const Token& token);
+  uint32_t push_open(const Token& open);
+  uint32_t push_close(Token close);  // needs open_groups() > 0
+  uint32_t open_groups() const { return static_cast<uint32_t>(open_stack_.size()); }
   uint32_t ident(std::string_view text, SpanId span);
   uint32_t punct(char c, Spacing spacing, SpanId span);
   uint32_t literal(std::string_view text, SpanId span);
   uint32_t open(Delim delim, SpanId span);
-  uint32_t close();
+  uint32_t close() { return push_close(Token{}); }
 
   // Keeps text alive for the whole invocation.
   std::string_view intern(std::string_view text);

@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "attribute.h"
 #include "expander.h"
 #include "lexer.h"
 #include "source_map.h"
+#include "stream.h"
+#include "syntax/tree.h"
 #include "token_dump.h"
 
 namespace quorvel::cli {
@@ -97,7 +100,7 @@ Expanded expand_with(const std::string& src, const ExpandFn& fn) {
   LexError error;
   EXPECT_TRUE(lex(pool, error)) << error.message;
   ExpansionResult result;
-  Expander(pool, fn).run(0, pool.tokens.size(), result);
+  Expander(pool, fn).run(result);
   Expanded e;
   e.output = dump(result.output.data(), result.output.size(), pool.text().data());
   const SourceMap map(pool.source());
@@ -204,13 +207,70 @@ TEST(CliExtraction, AttributeFormsAndItemExtent) {
   }
 }
 
+// The source's tokens as the expander reads them.
+void lex_and_load(TokenPool& pool, syntax::TokenBuffer& tokens) {
+  LexError error;
+  ASSERT_TRUE(lex(pool, error)) << error.message;
+  ASSERT_TRUE(stream::append(pool.tokens.data(), static_cast<uint32_t>(pool.tokens.size()),
+                             pool.text().data(), pool.text().size(), 0, tokens));
+}
+
+// Where an annotated item ends, read by the platform's parser in place.
+TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
+  struct Case {
+    const char* source;  // an item, then `rest`
+    const char* first_after;
+  };
+  const Case cases[] = {
+      {"async fn f() {} fn rest() {}", "fn"},
+      // A brace group inside generic arguments or a type is not the body.
+      {"async fn f() -> S<{ 1 }> { 1 } fn rest() {}", "fn"},
+      {"async fn f<const N: usize>(x: [u8; { N }]) where A<{ 2 }>: B {} fn rest() {}", "fn"},
+      // Items that end at `;` after braces.
+      {"const X: S = S {}; fn rest() {}", "fn"},
+      {"static Y: S = { 1 }; fn rest() {}", "fn"},
+      {"use a::{b, c}; fn rest() {}", "fn"},
+      {"struct S { a: u8 } fn rest() {}", "fn"},
+      {"struct T(u8); fn rest() {}", "fn"},
+      {"m! { x } fn rest() {}", "fn"},
+      {"impl X { fn a() {} } fn rest() {}", "fn"},
+      {"#[inline] #[quorvel] pub(crate) fn f() {} fn rest() {}", "fn"},
+      // Not an item the parser reads: on to the first body or `;`.
+      {"fn f() -> {} fn rest() {}", "fn"},
+      {"async fn f(&'mut self) { x } fn rest() {}", "fn"},
+      {"unsafe async fn f() {} fn rest() {}", "fn"},
+      {"async fn late(x: u8, &self) -> u8 { x } fn rest() {}", "fn"},
+      {"let x = 1; fn rest() {}", "fn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TokenPool pool{std::string(c.source)};
+    syntax::TokenBuffer tokens;
+    ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
+    syntax::Tree tree(tokens);
+    const uint32_t end = item_end(tree, 0, tokens.size());
+    ASSERT_LT(end + 1, pool.tokens.size());
+    EXPECT_EQ(pool.text_of(pool.tokens[end]), c.first_after);
+    EXPECT_EQ(pool.text_of(pool.tokens[end + 1]), "rest");
+  }
+  // Cut short: the item runs to the end of its level.
+  for (const char* source : {"( fn f() ) x", "( fn f() -> ) x", "{ #[a] } x"}) {
+    SCOPED_TRACE(source);
+    TokenPool pool{std::string(source)};
+    syntax::TokenBuffer tokens;
+    ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
+    syntax::Tree tree(tokens);
+    EXPECT_EQ(item_end(tree, 1, tokens[0].partner), tokens[0].partner);
+  }
+}
+
 TEST(CliExtraction, CallSiteIsTheAttribute) {
   TokenPool pool(std::string("fn a() {}\n  #[quorvel(x)] /// d\n fn f() {}"));
   LexError error;
   ASSERT_TRUE(lex(pool, error));
   FakeCore core;
   ExpansionResult result;
-  Expander(pool, core.fn()).run(0, pool.tokens.size(), result);
+  Expander(pool, core.fn()).run(result);
   ASSERT_EQ(core.calls.size(), 1u);
   const SourceRange r = pool.span(core.calls[0].call_site);
   EXPECT_EQ(pool.source().substr(r.lo, r.hi - r.lo), "#[quorvel(x)]");

@@ -26,6 +26,7 @@
 #include "lib.h"
 #include "reference_visitor.h"
 #include "source_map.h"
+#include "stream.h"
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"

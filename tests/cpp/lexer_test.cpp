@@ -46,6 +46,8 @@ TEST(CliLexer, Identifiers) {
   check_cases({
       {"fn main self Self _ _x x1", "I:fn I:main I:self I:Self I:_ I:_x I:x1"},
       {"r#type r#fn r#x", "I:r#type I:r#fn I:r#x"},
+      {"r#async r#try r#union r#selfish r#Super",
+       "I:r#async I:r#try I:r#union I:r#selfish I:r#Super"},
       {"été ẞig 変数 x\u0301", "I:été I:ẞig I:変数 I:x\u0301"},
       {"r b c br cr bar rx", "I:r I:b I:c I:br I:cr I:bar I:rx"},
       // Unknown prefixes are taken apart, as in the 2015 and 2018 editions.
@@ -233,6 +235,9 @@ TEST(CliLexer, Errors) {
       {"r\"a\rb\"", "error 1:4: bare CR not allowed in raw string"},
       {"/// a\rb", "error 1:6: bare CR not allowed in doc-comment"},
       {"r#self", "error 1:1: `self` cannot be a raw identifier"},
+      {"r#Self", "error 1:1: `Self` cannot be a raw identifier"},
+      {"r#super", "error 1:1: `super` cannot be a raw identifier"},
+      {"x r#crate", "error 1:3: `crate` cannot be a raw identifier"},
       {"r#_", "error 1:1: `_` cannot be a raw identifier"},
       {"'r#crate", "error 1:1: `crate` cannot be a raw lifetime"},
       {"a\xFF"

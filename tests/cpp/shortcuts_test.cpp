@@ -205,7 +205,7 @@ void compare_source(const std::string& source, Comparison& result) {
     qv_expand(input, sink, context);
   });
   cli::ExpansionResult expanded;
-  expander.run(0, pool.tokens.size(), expanded);
+  expander.run(expanded);
   // Every function the core expanded was compared: none skipped unread.
   EXPECT_EQ(result.compared - compared_before,
             expanded.expansions - expanded.compile_errors - expanded.internal_faults);

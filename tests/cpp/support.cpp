@@ -7,9 +7,9 @@
 #include "lexer.h"
 #include "lib.h"
 #include "source_map.h"
+#include "stream.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace quorvel::testing {
 
@@ -134,10 +134,18 @@ Expansion expand(std::string_view item, std::string_view args) {
     auto lc = map.locate(pool->span(span).lo);
     return std::to_string(lc.line) + ":" + std::to_string(lc.col);
   };
-  const auto flat = cli::resolve_reuse(ordered, captured.tokens.data(), captured.tokens.size(),
-                                       static_cast<uint32_t>(pool->text().size()));
+  std::vector<qv_token> flat;
+  const qv_output output{captured.output.status, captured.tokens.data(), captured.tokens.size(),
+                         captured.text.data(), captured.text.size()};
+  const std::string malformed =
+      stream::resolve_output(ordered.data(), ordered.size(), output,
+                             static_cast<uint32_t>(pool->text().size()), pool->span_count(), flat);
+  if (!malformed.empty()) {
+    ADD_FAILURE() << "malformed output: " << malformed;
+    return result;
+  }
   const std::string all_text = pool->text() + captured.text;
-  const cli::TokenView v{flat.data(), flat.size(), all_text.data()};
+  const stream::Entries v{flat.data(), flat.size(), all_text.data()};
   syntax::OutputStream out;
   for (size_t i = 0; i < flat.size(); ++i) {
     const qv_token& t = flat[i];
@@ -158,8 +166,8 @@ Expansion expand(std::string_view item, std::string_view args) {
       default:
         out.close(static_cast<syntax::Delim>(t.flag));
     }
-    if (v.is_compile_error(i)) {
-      const std::string_view quoted = v.text_of(i + 8);
+    if (stream::is_compile_error(v, i)) {
+      const std::string_view quoted = v.text_of(i + stream::kCompileErrorMessage);
       result.errors.push_back({std::string(quoted.substr(1, quoted.size() - 2)), where(t.span)});
     }
   }

@@ -12,6 +12,7 @@
 #include "abi.h"
 #include "lexer.h"
 #include "lib.h"
+#include "stream.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
@@ -93,8 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "internal fault: %s\n", out.text.c_str());
     std::abort();
   }
-  const auto flat = quorvel::cli::resolve_reuse(pool.tokens, out.tokens.data(), out.tokens.size(),
-                                                static_cast<uint32_t>(pool.text().size()));
+  std::vector<qv_token> flat;
+  const qv_output output{out.status, out.tokens.data(), out.tokens.size(), out.text.data(),
+                         out.text.size()};
+  const std::string malformed = quorvel::stream::resolve_output(
+      pool.tokens.data(), pool.tokens.size(), output, static_cast<uint32_t>(pool.text().size()),
+      pool.span_count(), flat);
+  if (!malformed.empty()) {
+    std::fprintf(stderr, "malformed output: %s\n", malformed.c_str());
+    std::abort();
+  }
   if (!reads_back_as_items(flat, pool.text() + out.text)) {
     std::fprintf(stderr, "the output does not read back as items\n");
     std::abort();

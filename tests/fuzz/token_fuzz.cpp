@@ -26,16 +26,28 @@
 #include "abi.h"
 #include "lexer.h"
 #include "lib.h"
+#include "stream.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace {
 
-// One past the token tree at `i`.
+// The checks below read the output with their own code, not the stream
+// module's, on purpose: they are the oracle for the reading under test.
+
+// One past the token tree at `i`, by counting delimiters.
 size_t next_tree(const std::vector<qv_token>& tokens, size_t i) {
-  return quorvel::cli::TokenView{tokens.data(), tokens.size(), nullptr}.next_tree(i);
+  if (tokens[i].kind != QV_OPEN) return i + 1;
+  size_t depth = 0;
+  for (size_t k = i; k < tokens.size(); ++k) {
+    if (tokens[k].kind == QV_OPEN) {
+      ++depth;
+    } else if (tokens[k].kind == QV_CLOSE && --depth == 0) {
+      return k + 1;
+    }
+  }
+  return tokens.size();
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -163,7 +175,7 @@ class Generator {
   void leaf(uint8_t kind, std::string_view t, uint8_t flag = QV_ALONE) {
     const uint32_t offset = add_text(t);
     out_->push_back(
-        quorvel::cli::make_leaf(kind, offset, static_cast<uint32_t>(t.size()), span(), flag));
+        quorvel::stream::make_leaf(kind, offset, static_cast<uint32_t>(t.size()), span(), flag));
   }
   void word(std::string_view t) { leaf(QV_IDENT, t); }
   void punct(char c, bool joint = false) {
@@ -190,9 +202,9 @@ class Generator {
       return;
     }
     const uint32_t whole = span(), open = span(), close = span();
-    out_->push_back(quorvel::cli::make_open(delim, whole, open, close));
+    out_->push_back(quorvel::stream::make_open(delim, whole, open, close));
     body();
-    out_->push_back(quorvel::cli::make_close(delim, close));
+    out_->push_back(quorvel::stream::make_close(delim, close));
     --depth_;
   }
   // An invisible group, as a macro_rules fragment arrives.
@@ -634,9 +646,9 @@ bool from_source(std::string_view source, FuzzedDataProvider& control, Streams& 
         }
         const uint32_t span = action & 0x80 ? t.span : span_count;
         tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(end),
-                      quorvel::cli::make_close(QV_NONE, span));
+                      quorvel::stream::make_close(QV_NONE, span));
         tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(at),
-                      quorvel::cli::make_open(QV_NONE, span, span, span));
+                      quorvel::stream::make_open(QV_NONE, span, span, span));
         break;
       }
       case 2:  // another token's span, or the call site

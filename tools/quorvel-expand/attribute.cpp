@@ -1,43 +1,65 @@
 #include "attribute.h"
 
+#include "syntax/grammar.h"
+
 namespace quorvel::cli {
 namespace {
 
-bool is_path_sep(const TokenView& v, size_t i) {
-  return v.is_punct(i, ':') && v.toks[i].flag == QV_JOINT && v.is_punct(i + 1, ':');
+using syntax::Delim;
+using syntax::Spacing;
+using syntax::TokenBuffer;
+
+bool is_path_sep(const TokenBuffer& t, uint32_t i) {
+  return t[i].is_punct(':') && t[i].spacing == Spacing::Joint && t[i + 1].is_punct(':');
 }
 
-bool is_name(const TokenView& v, size_t i) {
-  return v.is_ident(i, "quorvel") || v.is_ident(i, "r#quorvel");
+bool is_name(const TokenBuffer& t, uint32_t i) {
+  return t[i].is_ident("quorvel") || t[i].is_ident("r#quorvel");
 }
 
 }  // namespace
 
-bool match_quorvel_attribute(const TokenView& v, size_t i, QuorvelAttribute& out) {
-  if (!v.is_outer_attribute(i)) return false;
-  const size_t group_end = v.next_tree(i + 1);
-  if (group_end > v.len || v.toks[group_end - 1].kind != QV_CLOSE) return false;
-  const size_t close = group_end - 1;
-  size_t p = i + 2;
-  if (is_path_sep(v, p)) p += 2;
-  if (!is_name(v, p)) return false;
+bool is_outer_attribute(const TokenBuffer& tokens, uint32_t i, uint32_t end) {
+  return i + 1 < end && tokens[i].is_punct('#') && tokens[i + 1].is_open(Delim::Bracket);
+}
+
+bool match_quorvel_attribute(const TokenBuffer& t, uint32_t i, QuorvelAttribute& out) {
+  // Inside the bracket group every look-ahead stops at its closing entry.
+  const uint32_t close = t[i + 1].partner;
+  uint32_t p = i + 2;
+  if (p + 1 < close && is_path_sep(t, p)) p += 2;
+  if (p >= close || !is_name(t, p)) return false;
   ++p;
-  if (is_path_sep(v, p)) {
-    if (!is_name(v, p + 2)) return false;
+  if (p + 1 < close && is_path_sep(t, p)) {
+    if (p + 2 >= close || !is_name(t, p + 2)) return false;
     p += 3;
   }
   out.begin = i;
-  out.end = group_end;
+  out.end = close + 1;
   if (p == close) {
     out.args_begin = out.args_end = p;
     return true;
   }
-  if (!v.is_open(p, QV_PAREN)) return false;
-  const size_t args_end = v.next_tree(p);
-  if (args_end != close) return false;
+  if (!t[p].is_open(Delim::Paren) || t.tree_end(p) != close) return false;
   out.args_begin = p + 1;
-  out.args_end = args_end - 1;
+  out.args_end = t[p].partner;
   return true;
+}
+
+uint32_t item_end(syntax::Tree& tree, uint32_t begin, uint32_t scope_end) {
+  syntax::Parser parser(tree, begin, scope_end, tree.tokens().call_site());
+  if (syntax::parse_item(parser)) return parser.position();
+  // Not an item the parser reads: skip on to a `;` or a brace group at
+  // this level, from the tree the parser stopped in, the way the compiler
+  // recovers from a malformed item.
+  const uint32_t stop = parser.position();
+  const TokenBuffer& t = tree.tokens();
+  for (uint32_t i = begin; i < scope_end; i = t.tree_end(i)) {
+    if (t.tree_end(i) > stop && (t[i].is_open(Delim::Brace) || t[i].is_punct(';'))) {
+      return t.tree_end(i);
+    }
+  }
+  return scope_end;
 }
 
 }  // namespace quorvel::cli

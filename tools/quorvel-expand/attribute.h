@@ -1,21 +1,33 @@
-// Recognizing the macro's own attribute in a token stream.
+// Recognizing the macro's own attribute in a token stream, and the item it
+// stands on.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
-#include "token_view.h"
+#include "syntax/token.h"
+#include "syntax/tree.h"
 
 namespace quorvel::cli {
 
 struct QuorvelAttribute {
-  size_t begin = 0;       // the `#`
-  size_t end = 0;         // one past the bracket group
-  size_t args_begin = 0;  // inside the parenthesis group; empty without one
-  size_t args_end = 0;
+  uint32_t begin = 0;       // the `#`
+  uint32_t end = 0;         // one past the bracket group
+  uint32_t args_begin = 0;  // inside the parenthesis group; empty without one
+  uint32_t args_end = 0;
 };
+
+// `#` then a bracket group at `i`, before `end`: an outer attribute.
+bool is_outer_attribute(const syntax::TokenBuffer& tokens, uint32_t i, uint32_t end);
 
 // Whether the outer attribute at `i` is `#[quorvel]`, `#[quorvel(..)]` or the
 // same with the path `quorvel::quorvel`, either with a leading `::`.
-bool match_quorvel_attribute(const TokenView& v, size_t i, QuorvelAttribute& out);
+bool match_quorvel_attribute(const syntax::TokenBuffer& tokens, uint32_t i, QuorvelAttribute& out);
+
+// Where the item from `begin` (its outer attributes included) ends, as the
+// platform's parser reads it within one token-tree level that ends at
+// `scope_end` (the enclosing group's closing entry, or the end of the
+// stream). Where it reads no item, after the first `;` or brace group from
+// where it stopped, or at `scope_end`: the macro then says what is wrong.
+uint32_t item_end(syntax::Tree& tree, uint32_t begin, uint32_t scope_end);
 
 }  // namespace quorvel::cli

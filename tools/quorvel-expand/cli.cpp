@@ -48,7 +48,7 @@ int expand_source(std::string source, std::string_view name, bool tokens, CliOut
       return 2;
     }
     ExpansionResult result;
-    Expander(pool, std::move(expand)).run(0, pool.tokens.size(), result);
+    Expander(pool, std::move(expand)).run(result);
     if (tokens) {
       render_tokens(pool, map, result.output, io.out);
     } else {

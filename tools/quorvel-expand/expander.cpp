@@ -1,12 +1,12 @@
 #include "expander.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "attribute.h"
-#include "item_extent.h"
+#include "stream.h"
 #include "string_literal.h"
-#include "syntax/token.h"
-#include "token_view.h"
+#include "syntax/tree.h"
 
 namespace quorvel::cli {
 namespace {
@@ -31,48 +31,74 @@ void capture_sink(void* context, const qv_output* output) {
 
 }  // namespace
 
-void Expander::run(size_t begin, size_t end, ExpansionResult& result) {
+void Expander::load(uint32_t first) {
+  const auto count = static_cast<uint32_t>(pool_.tokens.size() - first);
+  if (!stream::append(pool_.tokens.data() + first, count, pool_.text().data(), pool_.text().size(),
+                      first, tokens_)) {
+    throw std::logic_error("malformed token stream");
+  }
+  // The pool's text starts with the source and grows behind it, so it may
+  // move; the source does not.
+  const std::string_view source = pool_.source();
+  for (uint32_t k = first; k < tokens_.size(); ++k) {
+    syntax::Token& t = tokens_[k];
+    if (t.kind == syntax::TokenKind::Open || t.kind == syntax::TokenKind::Close) continue;
+    const qv_token& q = pool_.tokens[k];
+    t.text = uint64_t{q.text_offset} + q.text_len <= source.size()
+                 ? source.substr(q.text_offset, q.text_len)
+                 : tokens_.intern(t.text);
+  }
+}
+
+void Expander::run(ExpansionResult& result) {
+  tokens_ = syntax::TokenBuffer();
+  tokens_.reserve(static_cast<uint32_t>(pool_.tokens.size()));
+  // Parses the items in place; its nodes are only looked at for their extent.
+  syntax::Tree tree(tokens_);
+  load(0);
   frames_.clear();
-  frames_.push_back({begin, end, begin, 0});
+  groups_.clear();
+  frames_.push_back({0, tokens_.size(), 0, 0, 0});
   while (!frames_.empty()) {
     Frame& f = frames_.back();
     if (f.pos >= f.end) {
       frames_.pop_back();
       continue;
     }
-    const size_t i = f.pos;
-    const TokenView v{pool_.tokens.data(), f.end, pool_.text().data()};
-    if (i >= f.attrs_checked && v.is_outer_attribute(i)) {
+    const uint32_t i = f.pos;
+    if (i >= f.attrs_checked && is_outer_attribute(tokens_, i, f.end)) {
       // A run of outer attributes: the first of ours takes the item, the
       // others stay on it.
       QuorvelAttribute attr;
       bool found = false;
-      size_t j = i;
-      while (j < f.end && v.is_outer_attribute(j)) {
-        if (!found) found = match_quorvel_attribute(v, j, attr);
-        j = v.next_tree(j + 1);
+      uint32_t j = i;
+      while (is_outer_attribute(tokens_, j, f.end)) {
+        if (!found) found = match_quorvel_attribute(tokens_, j, attr);
+        j = tokens_.tree_end(j + 1);
       }
       f.attrs_checked = j;
       if (found) {
-        const size_t item_end = find_item_end(v.toks, f.end, v.text, i);
+        const uint32_t scope_end = groups_.size() > f.groups ? groups_.back() : f.end;
+        const uint32_t end = std::max(item_end(tree, i, scope_end), j);
         const unsigned depth = f.depth;
-        f.pos = item_end;  // `f` dangles once expand_item pushes a frame
-        expand_item(i, attr.begin, attr.end, attr.args_begin, attr.args_end, item_end, depth,
-                    result);
+        f.pos = end;  // `f` dangles once expand_item pushes a frame
+        expand_item(i, attr, end, depth, result);
         continue;
       }
     }
+    const syntax::Token& t = tokens_[i];
+    if (t.kind == syntax::TokenKind::Open) groups_.push_back(t.partner);
+    if (t.kind == syntax::TokenKind::Close) groups_.pop_back();
     result.output.push_back(pool_.tokens[i]);
     ++f.pos;
   }
 }
 
-void Expander::expand_item(size_t item_begin, size_t attr_begin, size_t attr_end, size_t args_begin,
-                           size_t args_end, size_t item_end, unsigned depth,
-                           ExpansionResult& result) {
+void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
+                           unsigned depth, ExpansionResult& result) {
   const auto& toks = pool_.tokens;
-  const SourceRange pound = pool_.span(toks[attr_begin].span);
-  const SourceRange group = pool_.span(toks[attr_begin + 1].span);
+  const SourceRange pound = pool_.span(toks[attr.begin].span);
+  const SourceRange group = pool_.span(toks[attr.begin + 1].span);
   const uint32_t call_site =
       pool_.add_span({std::min(pound.lo, group.lo), std::max(pound.hi, group.hi)});
   if (depth >= kRecursionLimit) {
@@ -83,10 +109,10 @@ void Expander::expand_item(size_t item_begin, size_t attr_begin, size_t attr_end
   }
 
   input_.clear();
-  input_.insert(input_.end(), toks.begin() + args_begin, toks.begin() + args_end);
-  input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr_begin);
-  input_.insert(input_.end(), toks.begin() + attr_end, toks.begin() + item_end);
-  const size_t args_len = args_end - args_begin;
+  input_.insert(input_.end(), toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
+  input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr.begin);
+  input_.insert(input_.end(), toks.begin() + attr.end, toks.begin() + item_end);
+  const size_t args_len = attr.args_end - attr.args_begin;
   const qv_input input = core_input(input_.data(), args_len, input_.size() - args_len,
                                     pool_.text().data(), pool_.text().size(), call_site);
 
@@ -112,97 +138,52 @@ void Expander::expand_item(size_t item_begin, size_t attr_begin, size_t attr_end
     default:
       return fault(call_site, "unknown result status " + std::to_string(capture_.status), result);
   }
-  const size_t out_begin = pool_.tokens.size();
-  const std::string error = materialize();
+  const auto out_begin = static_cast<uint32_t>(pool_.tokens.size());
+  const uint32_t text_base = pool_.add_text(capture_.text);
+  const qv_output output{QV_OK, capture_.tokens.data(), capture_.tokens.size(),
+                         capture_.text.data(), capture_.text.size()};
+  const std::string error = stream::resolve_output(input_.data(), input_.size(), output, text_base,
+                                                   pool_.span_count(), pool_.tokens);
   if (!error.empty()) {
     pool_.tokens.resize(out_begin);
     return fault(call_site, "malformed expansion output: " + error, result);
   }
-  const size_t out_end = pool_.tokens.size();
+  const auto out_end = static_cast<uint32_t>(pool_.tokens.size());
   report_compile_errors(out_begin, out_end, result);
-  frames_.push_back({out_begin, out_end, out_begin, depth + 1});
+  if (!names_quorvel(out_begin, out_end)) {
+    // No attribute of ours in it: it goes out as it is, and leaves the pool.
+    result.output.insert(result.output.end(), pool_.tokens.begin() + out_begin, pool_.tokens.end());
+    pool_.tokens.resize(out_begin);
+    return;
+  }
+  load(out_begin);
+  frames_.push_back({out_begin, out_end, out_begin, groups_.size(), depth + 1});
 }
 
-std::string Expander::materialize() {
-  auto& out = pool_.tokens;
-  const uint32_t text_base = pool_.add_text(capture_.text);
-  const size_t spans = pool_.span_count();
-  auto bad_span = [&](uint32_t s) { return s >= spans; };
-  opens_.clear();
-  for (size_t k = 0; k < capture_.tokens.size(); ++k) {
-    const qv_token& e = capture_.tokens[k];
-    auto at = [k] { return " (entry " + std::to_string(k) + ")"; };
-    switch (e.kind) {
-      case QV_IDENT:
-      case QV_PUNCT:
-      case QV_LITERAL: {
-        if (e.text_len == 0 || e.text_offset > capture_.text.size() ||
-            e.text_len > capture_.text.size() - e.text_offset) {
-          return "token text out of range" + at();
-        }
-        if (e.kind == QV_PUNCT &&
-            (e.text_len != 1 || !syntax::is_punct_char(capture_.text[e.text_offset]) ||
-             e.flag > QV_JOINT)) {
-          return "invalid punct" + at();
-        }
-        if (bad_span(e.span)) return "unknown span handle" + at();
-        out.push_back(make_leaf(e.kind, text_base + e.text_offset, e.text_len, e.span,
-                                e.kind == QV_PUNCT ? e.flag : uint8_t{0}));
-        break;
-      }
-      case QV_OPEN:
-        if (e.flag > QV_NONE) return "invalid delimiter" + at();
-        if (bad_span(e.span) || bad_span(e.span_open) || bad_span(e.span_close)) {
-          return "unknown span handle" + at();
-        }
-        opens_.push_back(out.size());
-        out.push_back(make_open(e.flag, e.span, e.span_open, e.span_close));
-        break;
-      case QV_CLOSE: {
-        if (opens_.empty() || out[opens_.back()].flag != e.flag) return "unbalanced group" + at();
-        const qv_token& o = out[opens_.back()];
-        out.push_back(make_close(o.flag, o.span_close));
-        opens_.pop_back();
-        break;
-      }
-      case QV_REUSE: {
-        const size_t src = e.source;
-        if (src >= input_.size() || input_[src].kind == QV_CLOSE || input_[src].kind > QV_CLOSE) {
-          return "reused index out of range" + at();
-        }
-        if (e.span != QV_NO_INDEX && bad_span(e.span)) return "unknown span handle" + at();
-        const TokenView in{input_.data(), input_.size(), pool_.text().data()};
-        const size_t first = out.size();
-        out.insert(out.end(), input_.begin() + src, input_.begin() + in.next_tree(src));
-        if (e.span != QV_NO_INDEX) {
-          // A respanned group takes the span on both delimiters, as
-          // proc_macro's Group::set_span does; its contents keep theirs.
-          qv_token& t = out[first];
-          t.span = e.span;
-          if (t.kind == QV_OPEN) {
-            t.span_open = t.span_close = e.span;
-            out.back().span = e.span;
-          }
-        }
-        break;
-      }
-      default:
-        return "unknown token kind " + std::to_string(e.kind) + at();
+bool Expander::names_quorvel(size_t begin, size_t end) const {
+  for (size_t k = begin; k < end; ++k) {
+    const qv_token& t = pool_.tokens[k];
+    if (t.kind != QV_IDENT) continue;
+    const std::string_view name = pool_.text_of(t);
+    if (name != "quorvel" && name != "r#quorvel") continue;
+    // Not the lifetime `'quorvel` the expansion declares.
+    if (k == begin || pool_.tokens[k - 1].kind != QV_PUNCT ||
+        pool_.text_of(pool_.tokens[k - 1]) != "'") {
+      return true;
     }
   }
-  if (!opens_.empty()) return "unclosed group";
-  return "";
+  return false;
 }
 
 void Expander::report_compile_errors(size_t begin, size_t end, ExpansionResult& result) {
-  const TokenView v{pool_.tokens.data(), end, pool_.text().data()};
-  for (size_t i = begin; i + 10 <= end; ++i) {
-    if (!v.is_compile_error(i)) continue;
-    const std::string_view literal = v.text_of(i + 8);
+  const stream::Entries v{pool_.tokens.data(), end, pool_.text().data()};
+  for (size_t i = begin; i + stream::kCompileErrorLen <= end; ++i) {
+    if (!stream::is_compile_error(v, i)) continue;
+    const std::string_view literal = v.text_of(i + stream::kCompileErrorMessage);
     if (!unescape_string_literal(literal, message_)) message_.assign(literal);
     result.diagnostics.push_back({pool_.span(v.toks[i].span).lo, message_});
     ++result.compile_errors;
-    i += 9;
+    i += stream::kCompileErrorLen - 1;
   }
 }
 

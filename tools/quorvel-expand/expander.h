@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "abi.h"
+#include "syntax/token.h"
 #include "token_pool.h"
 
 namespace quorvel::cli {
+
+struct QuorvelAttribute;
 
 // The core's entry point; tests put a recording double in its place.
 using ExpandFn = std::function<void(const qv_input*, qv_sink, void*)>;
@@ -33,8 +36,8 @@ class Expander {
   explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand)
       : pool_(pool), expand_(std::move(expand)) {}
 
-  // Expands pool.tokens[begin, end), a balanced stream, into `result`.
-  void run(size_t begin, size_t end, ExpansionResult& result);
+  // Expands the pool's tokens, a balanced stream, into `result`.
+  void run(ExpansionResult& result);
 
   // What one qv_expand call delivered to the sink, copied out of it.
   struct Capture {
@@ -47,24 +50,31 @@ class Expander {
 
  private:
   struct Frame {
-    size_t pos;
-    size_t end;
-    size_t attrs_checked;  // outer attributes before this are known not to be ours
-    unsigned depth;        // expansions this stream came out of
+    uint32_t pos;
+    uint32_t end;
+    uint32_t attrs_checked;  // outer attributes before this are known not to be ours
+    size_t groups;           // entries of groups_ below this frame's
+    unsigned depth;          // expansions this stream came out of
   };
 
-  void expand_item(size_t item_begin, size_t attr_begin, size_t attr_end, size_t args_begin,
-                   size_t args_end, size_t item_end, unsigned depth, ExpansionResult& result);
-  // Appends the captured output to pool_.tokens; an error text if it is malformed.
-  std::string materialize();
+  // Reads pool_.tokens from `first` on into tokens_, entry for entry.
+  void load(uint32_t first);
+  void expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
+                   unsigned depth, ExpansionResult& result);
+  // Whether pool_.tokens[begin, end) has the ident `quorvel` other than in a
+  // lifetime, as each of our attributes does.
+  bool names_quorvel(size_t begin, size_t end) const;
   void report_compile_errors(size_t begin, size_t end, ExpansionResult& result);
   void fault(uint32_t call_site, std::string_view text, ExpansionResult& result);
 
   TokenPool& pool_;
   ExpandFn expand_;
+  // The pool's stream as the platform's parser reads it: tokens_[k] is
+  // pool_.tokens[k], its text a view of the source or of a copy it keeps.
+  syntax::TokenBuffer tokens_;
   std::vector<Frame> frames_;
-  std::vector<qv_token> input_;  // the current call's argument and item streams
-  std::vector<size_t> opens_;
+  std::vector<uint32_t> groups_;  // closing entries of the groups the scan is in
+  std::vector<qv_token> input_;   // the current call's argument and item streams
   Capture capture_;
   std::string message_;
 };

@@ -5,7 +5,9 @@
 
 #include "char_name.h"
 #include "literal_scan.h"
+#include "stream.h"
 #include "string_literal.h"
+#include "syntax/keywords.h"
 #include "syntax/token.h"
 #include "unicode_xid.h"
 #include "utf8.h"
@@ -32,8 +34,11 @@ uint8_t delimiter_of(char c) {
   }
 }
 
+// `_` and the path keywords cannot be raw: `r#self` is an error, `r#fn` a name.
 bool is_raw_forbidden(std::string_view name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+  if (name == "_") return true;
+  const syntax::Keyword* keyword = syntax::find_keyword(name);
+  return keyword != nullptr && keyword->path;
 }
 
 enum class DocStyle { None, Outer, Inner };
@@ -111,7 +116,7 @@ class Lexer {
   uint32_t span(size_t lo, size_t hi) { return pool_.add_span({off(lo), off(hi)}); }
 
   void push_leaf(uint8_t kind, size_t lo, size_t hi, uint8_t flag = QV_ALONE) {
-    pool_.tokens.push_back(make_leaf(kind, off(lo), off(hi - lo), span(lo, hi), flag));
+    pool_.tokens.push_back(stream::make_leaf(kind, off(lo), off(hi - lo), span(lo, hi), flag));
     last_punct_ = kNone;
   }
 
@@ -139,7 +144,7 @@ class Lexer {
     const uint32_t whole = span(lo, lo + 1);  // finished by close()
     const uint32_t opener = span(lo, lo + 1);
     opens_.push_back(pool_.tokens.size());
-    pool_.tokens.push_back(make_open(delimiter_of(s_[lo]), whole, opener, QV_NO_INDEX));
+    pool_.tokens.push_back(stream::make_open(delimiter_of(s_[lo]), whole, opener, QV_NO_INDEX));
     last_punct_ = kNone;
     ++pos_;
   }
@@ -154,7 +159,7 @@ class Lexer {
     const uint32_t closer = span(pos_, pos_ + 1);
     o.span_close = closer;
     pool_.set_span(o.span, {pool_.span(o.span_open).lo, off(pos_ + 1)});
-    pool_.tokens.push_back(make_close(o.flag, closer));
+    pool_.tokens.push_back(stream::make_close(o.flag, closer));
     opens_.pop_back();
     last_punct_ = kNone;
     ++pos_;
@@ -307,13 +312,15 @@ class Lexer {
     scratch_.clear();
     append_doc_literal(scratch_, body);
     auto& toks = pool_.tokens;
-    toks.push_back(make_leaf(QV_PUNCT, pool_.fixed_text('#'), 1, sp));
-    if (style == DocStyle::Inner) toks.push_back(make_leaf(QV_PUNCT, pool_.fixed_text('!'), 1, sp));
-    toks.push_back(make_open(QV_BRACKET, sp, sp, sp));
-    toks.push_back(make_leaf(QV_IDENT, pool_.doc_text(), 3, sp));
-    toks.push_back(make_leaf(QV_PUNCT, pool_.fixed_text('='), 1, sp));
-    toks.push_back(make_leaf(QV_LITERAL, pool_.add_text(scratch_), off(scratch_.size()), sp));
-    toks.push_back(make_close(QV_BRACKET, sp));
+    toks.push_back(stream::make_leaf(QV_PUNCT, pool_.fixed_text('#'), 1, sp));
+    if (style == DocStyle::Inner)
+      toks.push_back(stream::make_leaf(QV_PUNCT, pool_.fixed_text('!'), 1, sp));
+    toks.push_back(stream::make_open(QV_BRACKET, sp, sp, sp));
+    toks.push_back(stream::make_leaf(QV_IDENT, pool_.doc_text(), 3, sp));
+    toks.push_back(stream::make_leaf(QV_PUNCT, pool_.fixed_text('='), 1, sp));
+    toks.push_back(
+        stream::make_leaf(QV_LITERAL, pool_.add_text(scratch_), off(scratch_.size()), sp));
+    toks.push_back(stream::make_close(QV_BRACKET, sp));
     last_punct_ = kNone;
   }
 

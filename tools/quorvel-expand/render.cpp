@@ -44,7 +44,7 @@ void append_span(std::string& out, const SourceMap& map, SourceRange r) {
 
 }  // namespace
 
-void render_text(const TokenView& v, std::string& out) {
+void render_text(const stream::Entries& v, std::string& out) {
   const qv_token* const toks = v.toks;
   std::vector<Context> stack;
   size_t indent = 0;  // brace groups that lay out their contents on lines

@@ -6,8 +6,8 @@
 
 #include "abi.h"
 #include "source_map.h"
+#include "stream.h"
 #include "token_pool.h"
-#include "token_view.h"
 
 namespace quorvel::cli {
 
@@ -15,10 +15,10 @@ namespace quorvel::cli {
 // except after a joint punct and between a lifetime's `'` and its name;
 // line breaks after `;`, braces and attributes outside parentheses. The one
 // text layout of the tools: the CLI's output and the golden `.expanded` files.
-void render_text(const TokenView& toks, std::string& out);
+void render_text(const stream::Entries& toks, std::string& out);
 inline void render_text(const TokenPool& pool, const std::vector<qv_token>& toks,
                         std::string& out) {
-  render_text(TokenView{toks.data(), toks.size(), pool.text().data()}, out);
+  render_text(stream::Entries{toks.data(), toks.size(), pool.text().data()}, out);
 }
 
 // One line per token tree, depth first, two spaces of indent per group:

@@ -3,8 +3,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "token_view.h"
-
 namespace quorvel::cli {
 namespace {
 
@@ -36,22 +34,6 @@ uint32_t TokenPool::add_span(SourceRange r) {
   }
   spans_.push_back(r);
   return static_cast<uint32_t>(spans_.size() - 1);
-}
-
-std::vector<qv_token> resolve_reuse(const std::vector<qv_token>& input, const qv_token* output,
-                                    size_t output_len, uint32_t text_base) {
-  const TokenView in{input.data(), input.size(), nullptr};
-  std::vector<qv_token> flat;
-  for (size_t k = 0; k < output_len; ++k) {
-    const qv_token& t = output[k];
-    if (t.kind == QV_REUSE) {
-      flat.insert(flat.end(), input.begin() + t.source, input.begin() + in.next_tree(t.source));
-    } else {
-      flat.push_back(t);
-      flat.back().text_offset += text_base;
-    }
-  }
-  return flat;
 }
 
 uint32_t TokenPool::fixed_text(char c) const {

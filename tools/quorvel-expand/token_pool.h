@@ -51,26 +51,6 @@ class TokenPool {
   uint32_t doc_offset_ = 0;
 };
 
-inline qv_token make_leaf(uint8_t kind, uint32_t text_offset, uint32_t text_len, uint32_t span,
-                          uint8_t flag = 0) {
-  return qv_token{kind, flag,        0,           text_offset, text_len,
-                  span, QV_NO_INDEX, QV_NO_INDEX, QV_NO_INDEX};
-}
-
-inline qv_token make_open(uint8_t delim, uint32_t span, uint32_t span_open, uint32_t span_close) {
-  return qv_token{QV_OPEN, delim, 0, 0, 0, span, span_open, span_close, QV_NO_INDEX};
-}
-
-inline qv_token make_close(uint8_t delim, uint32_t span) {
-  return qv_token{QV_CLOSE, delim, 0, 0, 0, span, QV_NO_INDEX, QV_NO_INDEX, QV_NO_INDEX};
-}
-
-// An output stream of the core as plain entries: each reused tree of
-// `input` copied in, the other entries' text offsets moved by `text_base`
-// (where the output's text starts behind the input's).
-std::vector<qv_token> resolve_reuse(const std::vector<qv_token>& input, const qv_token* output,
-                                    size_t output_len, uint32_t text_base);
-
 // The core's input: `args_len` argument entries of `tokens`, then
 // `item_len` item entries, their texts in text[0, text_len).
 inline qv_input core_input(const qv_token* tokens, size_t args_len, size_t item_len,
