@@ -8,7 +8,6 @@
 // parse_block), so the budget counts nesting levels.
 #include "syntax/parse_expr.h"
 
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -174,13 +173,7 @@ bool is_expr_keyword(std::string_view text) {
   return false;
 }
 
-bool error_expected_expression(Parser& p) {
-  const Token* t = p.peek();
-  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return p.error_here("expected expression, found keyword `" + std::string(t->text) + "`");
-  }
-  return p.error_here("expected expression");
-}
+bool error_expected_expression(Parser& p) { return detail::error_expected(p, "expression"); }
 
 bool parse_assoc(Parser& p, Ctx ctx, Prec min);
 bool parse_assoc_after_attrs(Parser& p, Marker m, Ctx ctx, Prec min);
@@ -208,7 +201,7 @@ bool parse_range_rest(Parser& p, Marker m, Ctx ctx, BinaryOp range) {
   if (at_range_end_start(p, ctx)) {
     if (!parse_assoc(p, ctx.operand(), tighter(Prec::Range))) return false;
   } else if (range.cls == OpClass::RangeInclusive) {
-    return p.fail(error_at_span(op_span, "inclusive range with no end"));
+    return detail::fail_at(p, op_span, "inclusive range with no end");
   }
   p.finish(m, NodeKind::RangeExpr);
   return true;
@@ -228,11 +221,13 @@ bool parse_cast_type(Parser& p) {
   if (parse_type(p, TypeOptions{.allow_plus = false})) return true;
   p.restore(before);
   if (parse_path(p, PathStyle::Module) && p.at_punct('<')) {
-    const bool shift = p.at_op("<<");
     const std::string_view name = p.tokens()[p.position() - 1].text;
-    return p.error_here(std::string(shift ? "`<<`" : "`<`") +
-                        " is interpreted as a start of generic arguments for `" +
-                        std::string(name) + "`, not a " + (shift ? "shift" : "comparison"));
+    if (p.at_op("<<")) {
+      return detail::error_here_joined(
+          p, "`<<` is interpreted as a start of generic arguments for `", name, "`, not a shift");
+    }
+    return detail::error_here_joined(p, "`<` is interpreted as a start of generic arguments for `",
+                                     name, "`, not a comparison");
   }
   p.restore(before);
   return parse_type(p, TypeOptions{.allow_plus = false});
@@ -375,12 +370,7 @@ bool parse_dot_suffix(Parser& p, Marker m) {
     p.finish(m, NodeKind::AwaitExpr);
     return true;
   }
-  if (!p.at_name()) {
-    if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-      return p.error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
-    }
-    return p.error_here("expected identifier");
-  }
+  if (!p.at_name()) return p.expect_name();  // fails, saying why
   if (p.at_group(Delim::Paren, 1) || p.at_op("::", 1)) return parse_method_call(p, m);
   p.bump();
   p.finish(m, NodeKind::FieldExpr);
@@ -687,12 +677,7 @@ bool parse_field_init(Parser& p) {
   if (!parse_outer_attrs(p)) return false;
   const Token* t = p.peek();
   const bool index = t && t->kind == TokenKind::Literal && is_tuple_index(t->text, false);
-  if (!index && !p.at_name()) {
-    if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-      return p.error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
-    }
-    return p.error_here("expected identifier");
-  }
+  if (!index && !p.at_name()) return p.expect_name();  // fails, saying why
   p.bump();
   if (p.at_punct(':') && !p.at_op("::")) {
     p.bump();

@@ -65,8 +65,7 @@ bool reject_late_binder(Parser& p) {
   if (!p.at_ident("for")) return true;
   const Token* list = p.peek(1);
   const SpanId at = list ? list->span : p.peek()->span;
-  return p.fail(
-      error_at_span(at, "`for<...>` binder should be placed before trait bound modifiers"));
+  return fail_at(p, at, "`for<...>` binder should be placed before trait bound modifiers");
 }
 
 // [`~` `const` | `const`] [`async`] [`?`]
@@ -97,7 +96,7 @@ bool parse_trait_bound(Parser& p) {
     const SpanId open = p.peek()->span_open;
     p.enter(Delim::Paren);
     if (p.at_lifetime()) {
-      return p.fail(error_at_span(open, "parenthesized lifetime bounds are not supported"));
+      return fail_at(p, open, "parenthesized lifetime bounds are not supported");
     }
   }
   const bool binder = p.at_ident("for");
@@ -254,7 +253,7 @@ bool parse_where_clause(Parser& p) {
     if (!parse_outer_attrs(p)) return false;
     if (!at_lifetime_predicate(p) && !at_type_start(p)) {
       if (p.pushed() > predicate) {
-        return p.fail(error_at_span(first->span, "attribute without where predicates"));
+        return fail_at(p, first->span, "attribute without where predicates");
       }
       break;
     }

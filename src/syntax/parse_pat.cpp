@@ -1,6 +1,4 @@
 // Patterns.
-#include <string>
-
 #include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
@@ -55,7 +53,7 @@ bool at_range_end_start(const Parser& p, uint32_t n) {
 // stands, only to reject it.
 bool reject_const_block(Parser& p) {
   const Token* block = p.peek(1);
-  return p.fail(error_at_span(block->error_span(), "const blocks cannot be used as patterns"));
+  return fail_at(p, block->error_span(), "const blocks cannot be used as patterns");
 }
 
 // A `$p:pat` fragment (or an expression fragment standing for a literal).
@@ -93,7 +91,7 @@ bool parse_range(Parser& p, Marker m, PatShape& shape) {
   if (at_range_end_start(p, 0)) {
     if (!parse_range_bound(p)) return false;
   } else if (length == 3) {
-    return p.fail(error_at_span(op, "inclusive range with no end"));
+    return fail_at(p, op, "inclusive range with no end");
   }
   p.finish(m, NodeKind::RangePat);
   shape.range = true;
@@ -121,7 +119,7 @@ bool parse_binding_rest(Parser& p, Marker m, bool annotated) {
   if (p.eat_punct('@')) {
     if (!parse_pattern(p, true)) return false;
   } else if (annotated && p.at_group(Delim::Paren)) {
-    return p.fail(error_at_span(name, "expected identifier, found enum pattern"));
+    return fail_at(p, name, "expected identifier, found enum pattern");
   }
   p.finish(m, NodeKind::IdentPat);
   return true;
@@ -136,7 +134,7 @@ bool parse_mut_binding(Parser& p) {
   if (!keyword_next) {
     const bool path = p.at_group(Delim::Paren, 1) || p.at_group(Delim::Brace, 1) ||
                       p.at_op("::", 1) || at_single_bang(p, 1);
-    if (!p.at_name() || path) return p.fail(error_at_span(keyword, std::string(kMutBinding)));
+    if (!p.at_name() || path) return fail_at(p, keyword, kMutBinding);
   }
   return parse_binding_rest(p, m, true);
 }
@@ -161,7 +159,7 @@ bool parse_ref_pat(Parser& p) {
   const Marker m = p.mark();
   p.bump();  // `&`, one character of `&&`
   if (p.at_lifetime()) {
-    return p.error_here("unexpected lifetime `'" + std::string(p.peek(1)->text) + "` in pattern");
+    return error_here_joined(p, "unexpected lifetime `'", p.peek(1)->text, "` in pattern");
   }
   p.eat_ident("mut");
   if (!parse_pattern(p, false)) return false;
@@ -331,7 +329,7 @@ bool parse_pattern(Parser& p, bool allow_range) {
   if (!parse_pattern_kind(p, shape)) return false;
   if (shape.range_bound && range_op_length(p) != 0 && !parse_range(p, m, shape)) return false;
   if (!allow_range && shape.range && !shape.legacy_range) {
-    return p.fail(error_at_span(start, "the range pattern here has ambiguous interpretation"));
+    return fail_at(p, start, "the range pattern here has ambiguous interpretation");
   }
   return true;
 }

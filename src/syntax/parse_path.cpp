@@ -11,6 +11,29 @@ using Marker = Parser::Marker;
 
 namespace detail {
 
+bool fail_at(Parser& p, SpanId span, std::string_view text) {
+  return p.fail(error_at_span(span, std::string(text)));
+}
+
+bool error_here_joined(Parser& p, std::string_view a, std::string_view b, std::string_view c) {
+  std::string text;
+  text.reserve(a.size() + b.size() + c.size());
+  text.append(a).append(b).append(c);
+  return p.error_here(text);
+}
+
+bool error_expected(Parser& p, std::string_view what) {
+  std::string text = "expected ";
+  text += what;
+  const Token* t = p.peek();
+  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
+    text += ", found keyword `";
+    text += t->text;
+    text += '`';
+  }
+  return p.error_here(text);
+}
+
 bool at_single_colon(const Parser& p, uint32_t n) {
   return p.at_punct(':', n) && !p.at_op("::", n);
 }
@@ -130,7 +153,7 @@ bool parse_const_arg(Parser& p, bool allow_name) {
   } else {
     return p.error_here(kUnbracedConst);
   }
-  if (!at_arg_end(p)) return p.fail(error_at_span(at, std::string(kUnbracedConst)));
+  if (!at_arg_end(p)) return fail_at(p, at, kUnbracedConst);
   p.finish(m, NodeKind::ConstArg);
   return true;
 }

@@ -1,6 +1,4 @@
 // Types.
-#include <string>
-
 #include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
@@ -20,12 +18,8 @@ bool parse_type_leaf(Parser& p, NodeKind kind) {
 }
 
 bool expected_type(Parser& p) {
-  const Token* t = p.peek();
-  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return p.error_here("expected type, found keyword `" + std::string(t->text) + "`");
-  }
   if (p.at_lifetime()) return p.error_here("expected type, found lifetime");
-  return p.error_here("expected type");
+  return error_expected(p, "type");
 }
 
 bool at_fn_front(const Parser& p) {
@@ -109,10 +103,10 @@ bool parse_bounds_type(Parser& p, TypeOptions options, NodeKind kind, std::strin
   const Marker m = p.mark();
   const SpanId keyword = p.peek()->span;
   p.bump();
-  if (!at_bound_start(p)) return p.fail(error_at_span(keyword, std::string(none)));
+  if (!at_bound_start(p)) return fail_at(p, keyword, none);
   if (!parse_bounds(p)) return false;
   if (!options.allow_plus && has_plus(p.tree(), p.last().as_node())) {
-    return p.fail(error_at_span(keyword, "ambiguous `+` in a type"));
+    return fail_at(p, keyword, "ambiguous `+` in a type");
   }
   p.finish(m, kind);
   return true;
@@ -167,7 +161,7 @@ bool parse_ptr_type(Parser& p) {
   const SpanId star = p.peek()->span;
   p.bump();
   if (!p.eat_ident("const") && !p.eat_ident("mut")) {
-    return p.fail(error_at_span(star, "expected `mut` or `const` keyword in raw pointer type"));
+    return fail_at(p, star, "expected `mut` or `const` keyword in raw pointer type");
   }
   if (!parse_type(p, kNoPlus)) return false;
   p.finish(m, NodeKind::PtrType);
@@ -192,7 +186,7 @@ bool parse_ref_type(Parser& p) {
   p.bump();
   if (p.at_lifetime() && !parse_lifetime(p)) return false;
   if (p.eat_ident("mut") && p.at_lifetime() && !p.at_punct('+', 2)) {
-    return p.fail(error_at_span(ampersand, "lifetime must precede `mut`"));
+    return fail_at(p, ampersand, "lifetime must precede `mut`");
   }
   if (!parse_type(p, kNoPlus)) return false;
   p.finish(m, NodeKind::RefType);
@@ -268,7 +262,7 @@ bool parse_type(Parser& p, TypeOptions options) {
   // Types that take bounds consumed every `+`; after any other, `+` has
   // nothing to attach to.
   if (options.allow_plus && p.at_punct('+')) {
-    return p.fail(error_at_span(start, "expected a path on the left-hand side of `+`"));
+    return fail_at(p, start, "expected a path on the left-hand side of `+`");
   }
   return true;
 }
