@@ -112,23 +112,18 @@ bool parse_trait_bound(Parser& p) {
   return true;
 }
 
+bool parse_captured(Parser& p) {
+  if (p.at_lifetime()) return parse_lifetime(p);
+  if (!p.at_name() && !p.at_ident("Self")) return p.error_here("expected `>`");
+  p.bump();
+  return true;
+}
+
 // `use<'a, T, Self>`
 bool parse_use_bound(Parser& p) {
   const Marker m = p.mark();
   p.bump();  // `use`
-  if (!p.expect_punct('<')) return false;
-  while (!p.at_punct('>')) {
-    if (p.at_lifetime()) {
-      if (!parse_lifetime(p)) return false;
-    } else if (p.at_name() || p.at_ident("Self")) {
-      p.bump();
-    } else {
-      return p.error_here("expected `>`");
-    }
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();
+  if (!parse_angle_list(p, parse_captured)) return false;
   p.finish(m, NodeKind::UseBound);
   return true;
 }
@@ -209,13 +204,7 @@ bool parse_generic_params(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
-  p.bump();
-  while (!p.at_punct('>')) {
-    if (!parse_generic_param(p)) return false;
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();
+  if (!parse_angle_list(p, parse_generic_param)) return false;
   p.finish(m, NodeKind::GenericParams);
   return true;
 }

@@ -56,6 +56,13 @@ const Token& first_inner_token(const Parser& p);
 // `!` and the delimited group after a path pushed since `m`; wraps them in
 // a MacroCall node.
 bool finish_macro_call(Parser& p, Parser::Marker m);
+// A path and, when `!` follows an unqualified one, the rest of a macro call:
+// pushes the path, or a MacroCall node holding it (`macro` set).
+bool parse_path_or_macro_call(Parser& p, PathStyle style, bool& macro);
+
+// `<` (element `,`)* [element] `>`, pushed into the caller's node; the `>`
+// alone even when `>`, `=` or `>=` follows it.
+bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&));
 
 // A ConstArg node: a block, a literal or `-` literal, and with `allow_name`
 // a one-identifier path. An unbraced value must end the argument.

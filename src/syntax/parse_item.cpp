@@ -80,15 +80,17 @@ enum class ItemForm : uint8_t {
 // (`extern` aside). Each item's parser then checks which qualifiers it
 // takes, and in which order.
 bool at_qualifier(const Parser& p, uint32_t n, ItemContext context) {
-  if (!p.at_any_ident(n + 1)) return false;
+  const Token* t = p.peek(n);
+  if (!t || t->kind != TokenKind::Ident || !p.at_any_ident(n + 1)) return false;
+  const std::string_view word = t->text;
   const std::string_view next = p.peek(n + 1)->text;
-  if (p.at_ident("async", n) || p.at_ident("unsafe", n)) return true;
-  if (p.at_ident("const", n)) return is_one_of(next, {"fn", "async", "unsafe", "extern"});
-  if (p.at_ident("default", n)) {
+  if (word == "async" || word == "unsafe") return true;
+  if (word == "const") return is_one_of(next, {"fn", "async", "unsafe", "extern"});
+  if (word == "default") {
     return is_one_of(next, {"fn", "const", "async", "unsafe", "extern", "type", "impl"});
   }
-  if (p.at_ident("auto", n)) return next == "trait";
-  if (p.at_ident("safe", n)) {
+  if (word == "auto") return next == "trait";
+  if (word == "safe") {
     return context == ItemContext::Extern && is_one_of(next, {"fn", "static", "extern"});
   }
   return false;
@@ -100,15 +102,19 @@ ItemForm item_form_at(const Parser& p, uint32_t n) {
   if (!t || t->kind != TokenKind::Ident) {
     return n == 0 && at_path_start(p) ? ItemForm::MacroItem : ItemForm::None;
   }
+  struct Entry {
+    std::string_view word;
+    ItemForm form;
+  };
+  static constexpr Entry kKeywords[] = {
+      {"fn", ItemForm::Fn},       {"struct", ItemForm::Struct},  {"enum", ItemForm::Enum},
+      {"trait", ItemForm::Trait}, {"impl", ItemForm::Impl},      {"mod", ItemForm::Mod},
+      {"use", ItemForm::Use},     {"type", ItemForm::TypeAlias},
+  };
   const std::string_view word = t->text;
-  if (word == "fn") return ItemForm::Fn;
-  if (word == "struct") return ItemForm::Struct;
-  if (word == "enum") return ItemForm::Enum;
-  if (word == "trait") return ItemForm::Trait;
-  if (word == "impl") return ItemForm::Impl;
-  if (word == "mod") return ItemForm::Mod;
-  if (word == "use") return ItemForm::Use;
-  if (word == "type") return ItemForm::TypeAlias;
+  for (const Entry& k : kKeywords) {
+    if (k.word == word) return k.form;
+  }
   // `const {}` is a block and `static ||` a closure; `union` and
   // `macro_rules` are names elsewhere.
   if (word == "const" && (p.at_name(n + 1) || p.at_ident("_", n + 1))) return ItemForm::Const;
@@ -196,8 +202,7 @@ bool parse_item_in(Parser& p, Marker m, ItemContext context);
 
 // `open` (element `,`)* `close`: an element, then a comma unless the group
 // ends there.
-template <typename ParseElement>
-bool parse_comma_list(Parser& p, Delim delim, ParseElement&& parse_element) {
+bool parse_comma_list(Parser& p, Delim delim, bool (*parse_element)(Parser&)) {
   if (!p.enter(delim)) return false;
   while (!p.at_end()) {
     if (!parse_element(p)) return false;

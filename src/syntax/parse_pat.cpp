@@ -266,10 +266,9 @@ bool parse_tuple_struct_pat(Parser& p, Marker m) {
 
 bool parse_path_pat(Parser& p, PatShape& shape) {
   const Marker m = p.mark();
-  const bool qualified = p.at_punct('<');
-  if (!parse_path(p, PathStyle::Expression)) return false;
-  if (!qualified && at_single_bang(p)) {
-    if (!finish_macro_call(p, m)) return false;
+  bool macro = false;
+  if (!parse_path_or_macro_call(p, PathStyle::Expression, macro)) return false;
+  if (macro) {
     p.finish(m, NodeKind::MacroPat);
     return true;
   }

@@ -111,6 +111,25 @@ bool finish_macro_call(Parser& p, Marker m) {
   return true;
 }
 
+bool parse_path_or_macro_call(Parser& p, PathStyle style, bool& macro) {
+  const Marker m = p.mark();
+  const bool qualified = p.at_punct('<');
+  if (!parse_path(p, style)) return false;
+  macro = !qualified && at_single_bang(p);
+  return !macro || finish_macro_call(p, m);
+}
+
+bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&)) {
+  if (!p.expect_punct('<')) return false;
+  while (!p.at_punct('>')) {
+    if (!parse_element(p)) return false;
+    if (p.eat_punct(',')) continue;
+    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
+  }
+  p.bump();
+  return true;
+}
+
 bool at_const_arg_start(const Parser& p) {
   return p.at_group(Delim::Brace) || p.at_literal() || p.at_punct('-') || p.at_ident("true") ||
          p.at_ident("false");
@@ -332,13 +351,7 @@ bool parse_generic_args(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
-  if (!p.expect_punct('<')) return false;
-  while (!p.at_punct('>')) {
-    if (!parse_generic_arg(p)) return false;
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();  // `>`, alone even when `>`, `=` or `>=` follows it
+  if (!parse_angle_list(p, parse_generic_arg)) return false;
   p.finish(m, NodeKind::GenericArgs);
   return true;
 }

@@ -123,9 +123,9 @@ bool parse_bare_trait_object(Parser& p, TypeOptions options) {
 bool parse_path_type(Parser& p, TypeOptions options) {
   const Marker m = p.mark();
   const bool qualified = p.at_punct('<');
-  if (!parse_path(p, PathStyle::Type)) return false;
-  if (!qualified && at_single_bang(p)) {
-    if (!finish_macro_call(p, m)) return false;
+  bool macro = false;
+  if (!parse_path_or_macro_call(p, PathStyle::Type, macro)) return false;
+  if (macro) {
     p.finish(m, NodeKind::MacroType);
     return true;
   }
