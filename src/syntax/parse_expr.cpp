@@ -9,7 +9,6 @@
 #include "syntax/parse_expr.h"
 
 #include <string_view>
-#include <vector>
 
 #include "syntax/grammar.h"
 #include "syntax/parse_helpers.h"
@@ -469,9 +468,12 @@ bool parse_cond(Parser& p) {
 bool parse_scrutinee(Parser& p) { return parse_assoc(p, Ctx{.no_struct = true}, Prec::Min); }
 
 // `if` chains are built iteratively: each `else if` opens an IfExpr that is
-// closed, innermost first, once the chain ends.
+// closed, innermost first, once the chain ends. Every `if` but the last
+// pushes four children (`if`, condition, block, `else`), so the k-th nested
+// IfExpr starts 4k children after the first `if`.
 bool parse_if(Parser& p, Marker m) {
-  std::vector<Marker> nested;
+  const Marker first = p.mark();
+  uint32_t nested = 0;
   for (;;) {
     p.bump();  // `if`
     if (!parse_cond(p) || !parse_block_expr(p)) return false;
@@ -481,9 +483,9 @@ bool parse_if(Parser& p, Marker m) {
       if (!parse_block_expr(p)) return false;
       break;
     }
-    nested.push_back(p.mark());
+    ++nested;
   }
-  for (auto it = nested.rbegin(); it != nested.rend(); ++it) p.finish(*it, NodeKind::IfExpr);
+  for (uint32_t k = nested; k > 0; --k) p.finish(first + 4 * k, NodeKind::IfExpr);
   p.finish(m, NodeKind::IfExpr);
   return true;
 }

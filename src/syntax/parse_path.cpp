@@ -1,7 +1,6 @@
 // Paths, qualified paths, generic arguments and macro calls, and the small
 // token rules the type-side grammar files share.
 #include <string>
-#include <vector>
 
 #include "syntax/parse_helpers.h"
 
@@ -281,10 +280,14 @@ NodeId single_segment(const Tree& tree, const Element& arg) {
 }
 
 // `Name [args] = term` or `Name [args]: bounds` after the `Name [args]`
-// part, parsed as a type since `m`.
+// part, parsed as a type since `m`; the segment's children take the type's
+// place.
 bool finish_assoc_item(Parser& p, Marker m) {
   const NodeId segment = single_segment(p.tree(), p.last());
   if (!segment.valid()) return true;  // the caller reports the `=` or `:`
+  const auto parts = p.tree().children(segment);
+  p.replace_since(m, parts[0]);
+  for (size_t i = 1; i < parts.size(); ++i) p.push(parts[i]);
   const bool binding = p.at_punct('=');
   p.bump();
   if (binding) {
@@ -293,13 +296,7 @@ bool finish_assoc_item(Parser& p, Marker m) {
   } else if (at_bound_or_misplaced(p) && !parse_bounds(p)) {
     return false;
   }
-  Tree& tree = p.tree();
-  const NodeId node = p.finish(m, binding ? NodeKind::AssocBinding : NodeKind::AssocConstraint);
-  auto parts = tree.children(segment);
-  std::vector<Element> flat(parts.begin(), parts.end());
-  auto rest = tree.children(node).subspan(1);
-  flat.insert(flat.end(), rest.begin(), rest.end());
-  tree.set_children(node, flat);
+  p.finish(m, binding ? NodeKind::AssocBinding : NodeKind::AssocConstraint);
   return true;
 }
 
