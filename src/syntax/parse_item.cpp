@@ -163,36 +163,36 @@ bool starts_item_here(const Parser& p) {
 }
 
 // Looks through invisible groups: `$i:item`, or `$vis` (maybe empty)
-// before the item's keyword.
-bool invisible_group_starts_item(const Parser& p) {
-  Parser look = p;  // a copy: entering groups must not move the caller
+// before the item's keyword. Moves the parser.
+bool starts_item_through_groups(Parser& p) {
   uint32_t entered = 0;
   for (;;) {
-    if (look.at_group(Delim::None)) {
-      look.enter(Delim::None);
+    if (p.at_group(Delim::None)) {
+      p.enter(Delim::None);
       ++entered;
-    } else if (look.at_end() && entered > 0) {
-      look.exit();
+    } else if (p.at_end() && entered > 0) {
+      p.exit();
       --entered;
-    } else if (at_outer_attr(look)) {
-      if (!parse_outer_attrs(look)) return false;
+    } else if (at_outer_attr(p)) {
+      if (!parse_outer_attrs(p)) return false;
     } else {
-      return starts_item_here(look);
+      return starts_item_here(p);
     }
   }
 }
 
 // Whether the invisible group at the position holds a whole item
-// (`$i:item`) rather than a visibility (`$vis:vis`, maybe empty).
+// (`$i:item`) rather than a visibility (`$vis:vis`, maybe empty): anything
+// but nothing, or `pub`/`crate` with at most one group after it.
 bool group_holds_item(const Parser& p) {
-  Parser look = p;
-  look.enter(Delim::None);
-  if (look.at_end()) return false;
-  if (look.at_ident("pub") || look.at_ident("crate")) {
-    const uint32_t after = look.at_group(Delim::Paren, 1) ? 2 : 1;
-    return look.peek(after) != nullptr;
-  }
-  return true;
+  const TokenBuffer& tokens = p.tokens();
+  const uint32_t close = tokens[p.position()].partner;
+  uint32_t i = p.position() + 1;
+  if (i == close) return false;
+  if (!tokens[i].is_ident("pub") && !tokens[i].is_ident("crate")) return true;
+  ++i;
+  if (i < close && tokens[i].is_open(Delim::Paren)) i = tokens[i].partner + 1;
+  return i < close;
 }
 
 // --- Shared pieces ---
@@ -789,9 +789,12 @@ bool parse_item_after_attrs(Parser& p, Parser::Marker attrs_marker) {
   return parse_item_in(p, attrs_marker, ItemContext::Module);
 }
 
-bool at_item_start(const Parser& p) {
-  if (p.at_group(Delim::None)) return invisible_group_starts_item(p);
-  return starts_item_here(p);
+bool at_item_start(Parser& p) {
+  if (!p.at_group(Delim::None)) return starts_item_here(p);
+  const Parser::State start = p.save();
+  const bool starts = starts_item_through_groups(p);
+  p.restore(start);
+  return starts;
 }
 
 bool parse_fn_item(Parser& p) {
