@@ -94,7 +94,10 @@ bool parse_for_type(Parser& p, TypeOptions options) {
 }
 
 bool has_plus(const Tree& tree, NodeId bounds) {
-  return tree.token_position(bounds, "+") != Tree::npos;
+  for (const Element& e : tree.children(bounds)) {
+    if (e.is_token() && e.len == 1 && tree.token(e)->is_punct('+')) return true;
+  }
+  return false;
 }
 
 // `impl` / `dyn` and bounds. The bounds are read greedily; where `+` is
