@@ -1,5 +1,6 @@
 // Paths, qualified paths, generic arguments and macro calls, and the small
 // token rules the type-side grammar files share.
+#include <initializer_list>
 #include <string>
 
 #include "syntax/parse_helpers.h"
@@ -10,27 +11,34 @@ using Marker = Parser::Marker;
 
 namespace detail {
 
+namespace {
+
+// One message of the parts, for the error paths below.
+std::string join(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text(size, '\0');
+  char* out = text.data();
+  for (std::string_view part : parts) out += part.copy(out, part.size());
+  return text;
+}
+
+}  // namespace
+
 bool fail_at(Parser& p, SpanId span, std::string_view text) {
-  return p.fail(error_at_span(span, std::string(text)));
+  return p.fail(error_at_span(span, join({text})));
 }
 
 bool error_here_joined(Parser& p, std::string_view a, std::string_view b, std::string_view c) {
-  std::string text;
-  text.reserve(a.size() + b.size() + c.size());
-  text.append(a).append(b).append(c);
-  return p.error_here(text);
+  return p.error_here(join({a, b, c}));
 }
 
 bool error_expected(Parser& p, std::string_view what) {
-  std::string text = "expected ";
-  text += what;
   const Token* t = p.peek();
   if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    text += ", found keyword `";
-    text += t->text;
-    text += '`';
+    return p.error_here(join({"expected ", what, ", found keyword `", t->text, "`"}));
   }
-  return p.error_here(text);
+  return p.error_here(join({"expected ", what}));
 }
 
 bool at_single_colon(const Parser& p, uint32_t n) {
