@@ -572,7 +572,7 @@ bool parse_mod(Parser& p, Marker m) {
 bool at_use_segment(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
   if (!t || t->kind != TokenKind::Ident || t->text == "_") return false;
-  return !is_keyword(t->text) || is_one_of(t->text, {"self", "super", "crate", "Self"});
+  return !is_keyword(t->text) || detail::is_path_keyword(t->text);
 }
 
 bool at_use_path(const Parser& p) {

@@ -107,8 +107,7 @@ bool parse_expr_stmt(Parser& p, Marker m) {
 // Identifiers a macro path may hold; `if !(x) {}` is not a macro call.
 bool is_macro_path_ident(const Token& t) {
   if (t.kind != TokenKind::Ident) return false;
-  const std::string_view s = t.text;
-  return !is_keyword(s) || s == "self" || s == "super" || s == "crate" || s == "Self";
+  return !is_keyword(t.text) || detail::is_path_keyword(t.text);
 }
 
 // `a::b!(..)` ahead: a simple path (macro paths take no generic
