@@ -286,33 +286,73 @@ bool expected_pattern(Parser& p) {
   return p.error_here("expected pattern");
 }
 
-bool parse_pattern_kind(Parser& p, PatShape& shape) {
-  if (p.at_group(Delim::None)) {
-    shape.range_bound = true;
-    return parse_group_pat(p);
-  }
-  if (p.at_punct('&')) return parse_ref_pat(p);
-  if (p.at_group(Delim::Paren)) return parse_tuple_or_paren_pat(p);
-  if (p.at_group(Delim::Bracket)) return parse_slice_pat(p);
-  if (p.at_op("..")) return parse_dots(p, shape);
+bool parse_literal_start_pat(Parser& p, PatShape& shape) {
+  shape.range_bound = true;
+  return parse_literal_pat(p);
+}
+
+bool parse_box_pat(Parser& p) {
+  const Marker m = p.mark();
+  p.bump();
+  if (!parse_pattern(p, false)) return false;
+  p.finish(m, NodeKind::BoxPat);
+  return true;
+}
+
+bool parse_ident_start_pat(Parser& p, PatShape& shape) {
   if (p.at_ident("_")) return parse_leaf(p, NodeKind::WildPat);
   if (p.at_ident("mut")) return parse_mut_binding(p);
   if (p.at_ident("ref")) return parse_ref_binding(p);
-  if (p.at_ident("box")) {
-    const Marker m = p.mark();
-    p.bump();
-    if (!parse_pattern(p, false)) return false;
-    p.finish(m, NodeKind::BoxPat);
-    return true;
-  }
+  if (p.at_ident("box")) return parse_box_pat(p);
   if (p.at_ident("const") && p.at_group(Delim::Brace, 1)) return reject_const_block(p);
-  if (at_literal_start(p)) {
-    shape.range_bound = true;
-    return parse_literal_pat(p);
-  }
-  if (p.eat_punct('-')) return p.error_here("expected pattern");  // `-` takes a literal only
+  if (at_literal_start(p)) return parse_literal_start_pat(p, shape);  // `true`, `false`
   if (at_binding_name(p)) return parse_binding_rest(p, p.mark(), false);
   if (at_path_start(p)) return parse_path_pat(p, shape);
+  return expected_pattern(p);
+}
+
+bool parse_punct_start_pat(Parser& p, PatShape& shape, char c) {
+  switch (c) {
+    case '&':
+      return parse_ref_pat(p);
+    case '.':
+      if (p.at_op("..")) return parse_dots(p, shape);
+      break;
+    case '-':  // takes a literal only
+      if (at_literal_start(p)) return parse_literal_start_pat(p, shape);
+      p.bump();
+      return p.error_here("expected pattern");
+    case '<':
+    case ':':
+      if (at_path_start(p)) return parse_path_pat(p, shape);
+      break;
+    default:
+      break;
+  }
+  return expected_pattern(p);
+}
+
+// The pattern at the position, which is not the end of the scope.
+bool parse_pattern_kind(Parser& p, PatShape& shape) {
+  const Token& t = *p.peek();
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return parse_ident_start_pat(p, shape);
+    case TokenKind::Literal:
+      return parse_literal_start_pat(p, shape);
+    case TokenKind::Punct:
+      return parse_punct_start_pat(p, shape, t.lead);
+    case TokenKind::Open:
+      if (t.delim == Delim::None) {
+        shape.range_bound = true;
+        return parse_group_pat(p);
+      }
+      if (t.delim == Delim::Paren) return parse_tuple_or_paren_pat(p);
+      if (t.delim == Delim::Bracket) return parse_slice_pat(p);
+      break;
+    case TokenKind::Close:
+      break;
+  }
   return expected_pattern(p);
 }
 
