@@ -403,7 +403,7 @@ bool parse_dot_suffix(Parser& p, Marker m) {
     p.finish(m, NodeKind::AwaitExpr);
     return true;
   }
-  if (!p.at_name()) return p.expect_name();  // fails, saying why
+  if (!p.at_name()) return p.expect_name();  // fails with the reason
   if (p.at_group(Delim::Paren, 1) || p.at_op("::", 1)) return parse_method_call(p, m);
   p.bump();
   p.finish(m, NodeKind::FieldExpr);
@@ -713,7 +713,7 @@ bool parse_field_init(Parser& p) {
   if (!parse_outer_attrs(p)) return false;
   const Token* t = p.peek();
   const bool index = t && t->kind == TokenKind::Literal && is_tuple_index(t->text, false);
-  if (!index && !p.at_name()) return p.expect_name();  // fails, saying why
+  if (!index && !p.at_name()) return p.expect_name();  // fails with the reason
   p.bump();
   if (p.at_punct(':') && !p.at_op("::")) {
     p.bump();

@@ -112,6 +112,7 @@ bool parse_trait_bound(Parser& p) {
   return true;
 }
 
+// What `use<..>` captures: a lifetime, a type parameter or `Self`.
 bool parse_captured(Parser& p) {
   if (p.at_lifetime()) return parse_lifetime(p);
   if (!p.at_name() && !p.at_ident("Self")) return p.error_here("expected `>`");

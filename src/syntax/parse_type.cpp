@@ -204,19 +204,7 @@ bool parse_group_type(Parser& p) {
   return true;
 }
 
-bool parse_type_kind(Parser& p, TypeOptions options) {
-  if (p.at_group(Delim::None)) return parse_group_type(p);
-  if (p.at_group(Delim::Paren)) {
-    // `(Trait) + Send`: a parenthesized first bound (never a lifetime).
-    if (options.allow_plus && p.at_punct('+', 1) && !p.tokens()[p.position() + 1].is_punct('\'')) {
-      return parse_bare_trait_object(p, options);
-    }
-    return parse_tuple_or_paren_type(p);
-  }
-  if (p.at_punct('!')) return parse_type_leaf(p, NodeKind::NeverType);
-  if (p.at_punct('*')) return parse_ptr_type(p);
-  if (p.at_group(Delim::Bracket)) return parse_array_or_slice_type(p);
-  if (p.at_punct('&')) return parse_ref_type(p);
+bool parse_ident_start_type(Parser& p, TypeOptions options) {
   if (p.at_ident("_")) return parse_type_leaf(p, NodeKind::InferType);
   if (at_fn_front(p)) return parse_fn_ptr_type(p, p.mark());
   if (p.at_ident("for")) return parse_for_type(p, options);
@@ -229,8 +217,56 @@ bool parse_type_kind(Parser& p, TypeOptions options) {
                              "at least one trait is required for an object type");
   }
   if (at_path_start(p)) return parse_path_type(p, options);
-  if ((p.at_lifetime() && p.at_punct('+', 2)) || p.at_punct('?')) {
+  return expected_type(p);
+}
+
+bool parse_punct_start_type(Parser& p, TypeOptions options, char c) {
+  switch (c) {
+    case '!':
+      return parse_type_leaf(p, NodeKind::NeverType);
+    case '*':
+      return parse_ptr_type(p);
+    case '&':
+      return parse_ref_type(p);
+    case '<':
+    case ':':
+      if (at_path_start(p)) return parse_path_type(p, options);
+      break;
+    case '\'':
+      if (p.at_lifetime() && p.at_punct('+', 2)) return parse_bare_trait_object(p, options);
+      break;
+    case '?':
+      return parse_bare_trait_object(p, options);
+    default:
+      break;
+  }
+  return expected_type(p);
+}
+
+bool parse_paren_start_type(Parser& p, TypeOptions options) {
+  // `(Trait) + Send`: a parenthesized first bound (never a lifetime).
+  if (options.allow_plus && p.at_punct('+', 1) && !p.tokens()[p.position() + 1].is_punct('\'')) {
     return parse_bare_trait_object(p, options);
+  }
+  return parse_tuple_or_paren_type(p);
+}
+
+// The type at the position, which is not the end of the scope.
+bool parse_type_kind(Parser& p, TypeOptions options) {
+  const Token& t = *p.peek();
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return parse_ident_start_type(p, options);
+    case TokenKind::Punct:
+      return parse_punct_start_type(p, options, t.lead);
+    case TokenKind::Open:
+      if (t.delim == Delim::None) return parse_group_type(p);
+      if (t.delim == Delim::Paren) return parse_paren_start_type(p, options);
+      if (t.delim == Delim::Bracket) return parse_array_or_slice_type(p);
+      break;
+    case TokenKind::Literal:
+    case TokenKind::Close:
+      break;
   }
   return expected_type(p);
 }
