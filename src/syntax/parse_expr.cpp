@@ -750,7 +750,7 @@ bool parse_path_start(Parser& p, Marker m, Ctx ctx) {
   const bool qualified = p.at_punct('<');
   const SpanId start = qualified ? p.peek()->span : 0;
   if (!parse_path(p, PathStyle::Expression)) return false;
-  if (detail::at_single_bang(p)) {
+  if (p.at_punct('!') && !p.at_op("!=")) {
     if (!at_bang_then_group(p)) {
       p.bump();
       return p.error_here("expected `(`, `[` or `{`");
