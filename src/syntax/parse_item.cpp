@@ -76,14 +76,10 @@ enum class ItemForm : uint8_t {
   MacroItem,
 };
 
-// Whether the word n trees ahead qualifies the item keyword after it
-// (`extern` aside). Each item's parser then checks which qualifiers it
-// takes, and in which order.
-bool at_qualifier(const Parser& p, uint32_t n, ItemContext context) {
-  const Token* t = p.peek(n);
-  if (!t || t->kind != TokenKind::Ident || !p.at_any_ident(n + 1)) return false;
-  const std::string_view word = t->text;
-  const std::string_view next = p.peek(n + 1)->text;
+// Whether `word`, followed by the identifier `next`, qualifies the item
+// keyword after it (`extern` aside). Each item's parser then checks which
+// qualifiers it takes, and in which order.
+bool is_qualifier(std::string_view word, std::string_view next, ItemContext context) {
   if (word == "async" || word == "unsafe") return true;
   if (word == "const") return is_one_of(next, {"fn", "async", "unsafe", "extern"});
   if (word == "default") {
@@ -96,9 +92,8 @@ bool at_qualifier(const Parser& p, uint32_t n, ItemContext context) {
   return false;
 }
 
-// The item whose keyword stands n trees ahead, after `n` qualifiers.
-ItemForm item_form_at(const Parser& p, uint32_t n) {
-  const Token* t = p.peek(n);
+// The item whose keyword `t` stands n trees ahead, after `n` qualifiers.
+ItemForm item_form_at(const Parser& p, const Token* t, uint32_t n) {
   if (!t || t->kind != TokenKind::Ident) {
     return n == 0 && at_path_start(p) ? ItemForm::MacroItem : ItemForm::None;
   }
@@ -128,15 +123,19 @@ ItemForm item_form_at(const Parser& p, uint32_t n) {
 
 // Which item starts at the position (after attributes and visibility).
 ItemForm classify(const Parser& p, ItemContext context) {
-  uint32_t n = 0;
-  for (;;) {
-    if (p.at_ident("extern", n)) {
-      if (p.at_ident("crate", n + 1)) return ItemForm::ExternCrate;
-      n += is_abi_string(p, p.peek(n + 1)) ? 2 : 1;
+  for (uint32_t n = 0;;) {
+    const Token* t = p.peek(n);
+    const Token* next = p.peek(n + 1);
+    if (t && t->is_ident("extern")) {
+      if (next && next->is_ident("crate")) return ItemForm::ExternCrate;
+      n += is_abi_string(p, next) ? 2 : 1;
       if (p.at_group(Delim::Brace, n)) return ItemForm::ExternBlock;
       continue;
     }
-    if (!at_qualifier(p, n, context)) return item_form_at(p, n);
+    const bool qualifier = t && t->kind == TokenKind::Ident && next &&
+                           next->kind == TokenKind::Ident &&
+                           is_qualifier(t->text, next->text, context);
+    if (!qualifier) return item_form_at(p, t, n);
     ++n;
   }
 }
