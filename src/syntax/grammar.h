@@ -91,8 +91,9 @@ bool parse_block_statements(Parser& p);
 // them to decide between an item and a statement.
 bool parse_item(Parser& p);
 bool parse_item_after_attrs(Parser& p, Parser::Marker attrs_marker);
-// Whether the tokens at the position (after outer attributes) start an item.
-bool at_item_start(const Parser& p);
+// Whether the tokens at the position (after outer attributes) start an item;
+// a look-ahead that leaves the parser as it was.
+bool at_item_start(Parser& p);
 // A function item as the attribute receives it: the strict qualifier order
 // `const? async? unsafe? (extern "abi")? fn`, with the receiver rules and
 // bare parameter types of 2015.

@@ -8,9 +8,7 @@
 // parse_block), so the budget counts nesting levels.
 #include "syntax/parse_expr.h"
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "syntax/grammar.h"
 #include "syntax/parse_helpers.h"
@@ -164,23 +162,51 @@ bool is_tuple_index(std::string_view text, bool allow_pair) {
 }
 
 // Keywords that begin an expression.
-bool is_expr_keyword(std::string_view text) {
-  static constexpr std::string_view kKeywords[] = {
-      "async", "become", "break", "const",  "continue", "false", "for",    "if",    "let",
-      "loop",  "match",  "move",  "return", "static",   "true",  "unsafe", "while", "yield"};
-  for (std::string_view k : kKeywords) {
-    if (text == k) return true;
+enum class ExprKeyword : uint8_t {
+  None,
+  Async,
+  Become,
+  Break,
+  Const,
+  Continue,
+  False,
+  For,
+  If,
+  Let,
+  Loop,
+  Match,
+  Move,
+  Return,
+  Static,
+  True,
+  Unsafe,
+  While,
+  Yield,
+};
+
+ExprKeyword expr_keyword(std::string_view text) {
+  struct Entry {
+    std::string_view text;
+    ExprKeyword keyword;
+  };
+  static constexpr Entry kKeywords[] = {
+      {"async", ExprKeyword::Async},       {"become", ExprKeyword::Become},
+      {"break", ExprKeyword::Break},       {"const", ExprKeyword::Const},
+      {"continue", ExprKeyword::Continue}, {"false", ExprKeyword::False},
+      {"for", ExprKeyword::For},           {"if", ExprKeyword::If},
+      {"let", ExprKeyword::Let},           {"loop", ExprKeyword::Loop},
+      {"match", ExprKeyword::Match},       {"move", ExprKeyword::Move},
+      {"return", ExprKeyword::Return},     {"static", ExprKeyword::Static},
+      {"true", ExprKeyword::True},         {"unsafe", ExprKeyword::Unsafe},
+      {"while", ExprKeyword::While},       {"yield", ExprKeyword::Yield},
+  };
+  for (const Entry& k : kKeywords) {
+    if (k.text == text) return k.keyword;
   }
-  return false;
+  return ExprKeyword::None;
 }
 
-bool error_expected_expression(Parser& p) {
-  const Token* t = p.peek();
-  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return p.error_here("expected expression, found keyword `" + std::string(t->text) + "`");
-  }
-  return p.error_here("expected expression");
-}
+bool error_expected_expression(Parser& p) { return detail::error_expected(p, "expression"); }
 
 bool parse_assoc(Parser& p, Ctx ctx, Prec min);
 bool parse_assoc_after_attrs(Parser& p, Marker m, Ctx ctx, Prec min);
@@ -208,7 +234,7 @@ bool parse_range_rest(Parser& p, Marker m, Ctx ctx, BinaryOp range) {
   if (at_range_end_start(p, ctx)) {
     if (!parse_assoc(p, ctx.operand(), tighter(Prec::Range))) return false;
   } else if (range.cls == OpClass::RangeInclusive) {
-    return p.fail(error_at_span(op_span, "inclusive range with no end"));
+    return detail::fail_at(p, op_span, "inclusive range with no end");
   }
   p.finish(m, NodeKind::RangeExpr);
   return true;
@@ -228,11 +254,13 @@ bool parse_cast_type(Parser& p) {
   if (parse_type(p, TypeOptions{.allow_plus = false})) return true;
   p.restore(before);
   if (parse_path(p, PathStyle::Module) && p.at_punct('<')) {
-    const bool shift = p.at_op("<<");
     const std::string_view name = p.tokens()[p.position() - 1].text;
-    return p.error_here(std::string(shift ? "`<<`" : "`<`") +
-                        " is interpreted as a start of generic arguments for `" +
-                        std::string(name) + "`, not a " + (shift ? "shift" : "comparison"));
+    if (p.at_op("<<")) {
+      return detail::error_here_joined(
+          p, "`<<` is interpreted as a start of generic arguments for `", name, "`, not a shift");
+    }
+    return detail::error_here_joined(p, "`<` is interpreted as a start of generic arguments for `",
+                                     name, "`, not a comparison");
   }
   p.restore(before);
   return parse_type(p, TypeOptions{.allow_plus = false});
@@ -375,12 +403,7 @@ bool parse_dot_suffix(Parser& p, Marker m) {
     p.finish(m, NodeKind::AwaitExpr);
     return true;
   }
-  if (!p.at_name()) {
-    if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-      return p.error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
-    }
-    return p.error_here("expected identifier");
-  }
+  if (!p.at_name()) return p.expect_name();  // fails with the reason
   if (p.at_group(Delim::Paren, 1) || p.at_op("::", 1)) return parse_method_call(p, m);
   p.bump();
   p.finish(m, NodeKind::FieldExpr);
@@ -445,9 +468,12 @@ bool parse_cond(Parser& p) {
 bool parse_scrutinee(Parser& p) { return parse_assoc(p, Ctx{.no_struct = true}, Prec::Min); }
 
 // `if` chains are built iteratively: each `else if` opens an IfExpr that is
-// closed, innermost first, once the chain ends.
+// closed, innermost first, once the chain ends. Every `if` but the last
+// pushes four children (`if`, condition, block, `else`), so the k-th nested
+// IfExpr starts 4k children after the first `if`.
 bool parse_if(Parser& p, Marker m) {
-  std::vector<Marker> nested;
+  const Marker first = p.mark();
+  uint32_t nested = 0;
   for (;;) {
     p.bump();  // `if`
     if (!parse_cond(p) || !parse_block_expr(p)) return false;
@@ -457,9 +483,9 @@ bool parse_if(Parser& p, Marker m) {
       if (!parse_block_expr(p)) return false;
       break;
     }
-    nested.push_back(p.mark());
+    ++nested;
   }
-  for (auto it = nested.rbegin(); it != nested.rend(); ++it) p.finish(*it, NodeKind::IfExpr);
+  for (uint32_t k = nested; k > 0; --k) p.finish(first + 4 * k, NodeKind::IfExpr);
   p.finish(m, NodeKind::IfExpr);
   return true;
 }
@@ -687,12 +713,7 @@ bool parse_field_init(Parser& p) {
   if (!parse_outer_attrs(p)) return false;
   const Token* t = p.peek();
   const bool index = t && t->kind == TokenKind::Literal && is_tuple_index(t->text, false);
-  if (!index && !p.at_name()) {
-    if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-      return p.error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
-    }
-    return p.error_here("expected identifier");
-  }
+  if (!index && !p.at_name()) return p.expect_name();  // fails with the reason
   p.bump();
   if (p.at_punct(':') && !p.at_op("::")) {
     p.bump();
@@ -722,17 +743,20 @@ bool parse_struct_body(Parser& p, Marker m) {
   return true;
 }
 
+// A path, a macro call or a struct literal. Unlike in types and patterns,
+// `!` after any path must start a macro call, whose path is unqualified.
 bool parse_path_start(Parser& p, Marker m, Ctx ctx) {
-  const Parser::State before = p.save();
+  const Marker path = p.mark();
+  const bool qualified = p.at_punct('<');
+  const SpanId start = qualified ? p.peek()->span : 0;
   if (!parse_path(p, PathStyle::Expression)) return false;
   if (p.at_punct('!') && !p.at_op("!=")) {
-    // After a path, `!` can only start a macro call's arguments.
     if (!at_bang_then_group(p)) {
       p.bump();
       return p.error_here("expected `(`, `[` or `{`");
     }
-    p.restore(before);
-    if (!parse_macro_call(p, PathStyle::Expression)) return false;
+    if (qualified) return detail::fail_at(p, start, "expected identifier");
+    detail::finish_macro_call(p, path);
     p.finish(m, NodeKind::MacroExpr);
     return true;
   }
@@ -761,33 +785,55 @@ bool parse_const(Parser& p, Marker m, Ctx ctx) {
   return parse_closure(p, m, ctx);
 }
 
-// An expression introduced by one of the keywords is_expr_keyword lists.
-bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, std::string_view text) {
-  if (text == "true" || text == "false") return parse_leaf(p, m, NodeKind::LitExpr);
-  if (text == "if") return parse_if(p, m);
-  if (text == "match") return parse_match(p, m);
-  if (text == "loop") return parse_loop(p, m);
-  if (text == "while") return parse_while(p, m);
-  if (text == "for") return p.at_punct('<', 1) ? parse_closure(p, m, ctx) : parse_for(p, m);
-  if (text == "unsafe") return parse_qualified_block(p, m, 1);
-  if (text == "async") return parse_async(p, m, ctx);
-  if (text == "const") return parse_const(p, m, ctx);
-  if (text == "move" || text == "static") return parse_closure(p, m, ctx);
-  if (text == "return") return parse_return_like(p, m, NodeKind::ReturnExpr);
-  if (text == "yield") return parse_return_like(p, m, NodeKind::YieldExpr);
-  if (text == "break") return parse_break(p, m, ctx);
-  if (text == "continue") return parse_continue(p, m);
-  if (text == "become") return parse_become(p, m);
-  // `let`, the one left, is an operand only in conditions.
-  if (ctx.allow_let) return parse_let(p, m, ctx);
-  return p.error_here("expected expression, found `let` statement");
+// An expression introduced by a keyword.
+bool parse_keyword_expr(Parser& p, Marker m, Ctx ctx, ExprKeyword keyword) {
+  switch (keyword) {
+    case ExprKeyword::True:
+    case ExprKeyword::False:
+      return parse_leaf(p, m, NodeKind::LitExpr);
+    case ExprKeyword::If:
+      return parse_if(p, m);
+    case ExprKeyword::Match:
+      return parse_match(p, m);
+    case ExprKeyword::Loop:
+      return parse_loop(p, m);
+    case ExprKeyword::While:
+      return parse_while(p, m);
+    case ExprKeyword::For:
+      return p.at_punct('<', 1) ? parse_closure(p, m, ctx) : parse_for(p, m);
+    case ExprKeyword::Unsafe:
+      return parse_qualified_block(p, m, 1);
+    case ExprKeyword::Async:
+      return parse_async(p, m, ctx);
+    case ExprKeyword::Const:
+      return parse_const(p, m, ctx);
+    case ExprKeyword::Move:
+    case ExprKeyword::Static:
+      return parse_closure(p, m, ctx);
+    case ExprKeyword::Return:
+      return parse_return_like(p, m, NodeKind::ReturnExpr);
+    case ExprKeyword::Yield:
+      return parse_return_like(p, m, NodeKind::YieldExpr);
+    case ExprKeyword::Break:
+      return parse_break(p, m, ctx);
+    case ExprKeyword::Continue:
+      return parse_continue(p, m);
+    case ExprKeyword::Become:
+      return parse_become(p, m);
+    case ExprKeyword::Let:
+      // An operand only in conditions.
+      if (ctx.allow_let) return parse_let(p, m, ctx);
+      return p.error_here("expected expression, found `let` statement");
+    case ExprKeyword::None:
+      break;
+  }
+  return error_expected_expression(p);
 }
 
 bool parse_ident_start(Parser& p, Marker m, Ctx ctx, std::string_view text) {
   if (text == "_") return parse_leaf(p, m, NodeKind::UnderscoreExpr);
   if (!is_keyword(text) || detail::is_path_keyword(text)) return parse_path_start(p, m, ctx);
-  if (!is_expr_keyword(text)) return error_expected_expression(p);
-  return parse_keyword_expr(p, m, ctx, text);
+  return parse_keyword_expr(p, m, ctx, expr_keyword(text));
 }
 
 bool group_holds_path(Parser& p) {
@@ -918,7 +964,7 @@ bool at_expr_start(const Parser& p) {
       return false;
     case TokenKind::Ident:
       return (!is_keyword(t->text) && t->text != "_") || detail::is_path_keyword(t->text) ||
-             is_expr_keyword(t->text);
+             expr_keyword(t->text) != ExprKeyword::None;
     case TokenKind::Punct:
       switch (t->text[0]) {
         case '!':

@@ -65,8 +65,7 @@ bool reject_late_binder(Parser& p) {
   if (!p.at_ident("for")) return true;
   const Token* list = p.peek(1);
   const SpanId at = list ? list->span : p.peek()->span;
-  return p.fail(
-      error_at_span(at, "`for<...>` binder should be placed before trait bound modifiers"));
+  return fail_at(p, at, "`for<...>` binder should be placed before trait bound modifiers");
 }
 
 // [`~` `const` | `const`] [`async`] [`?`]
@@ -97,7 +96,7 @@ bool parse_trait_bound(Parser& p) {
     const SpanId open = p.peek()->span_open;
     p.enter(Delim::Paren);
     if (p.at_lifetime()) {
-      return p.fail(error_at_span(open, "parenthesized lifetime bounds are not supported"));
+      return fail_at(p, open, "parenthesized lifetime bounds are not supported");
     }
   }
   const bool binder = p.at_ident("for");
@@ -113,23 +112,19 @@ bool parse_trait_bound(Parser& p) {
   return true;
 }
 
+// What `use<..>` captures: a lifetime, a type parameter or `Self`.
+bool parse_captured(Parser& p) {
+  if (p.at_lifetime()) return parse_lifetime(p);
+  if (!p.at_name() && !p.at_ident("Self")) return p.error_here("expected `>`");
+  p.bump();
+  return true;
+}
+
 // `use<'a, T, Self>`
 bool parse_use_bound(Parser& p) {
   const Marker m = p.mark();
   p.bump();  // `use`
-  if (!p.expect_punct('<')) return false;
-  while (!p.at_punct('>')) {
-    if (p.at_lifetime()) {
-      if (!parse_lifetime(p)) return false;
-    } else if (p.at_name() || p.at_ident("Self")) {
-      p.bump();
-    } else {
-      return p.error_here("expected `>`");
-    }
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();
+  if (!parse_angle_list(p, parse_captured)) return false;
   p.finish(m, NodeKind::UseBound);
   return true;
 }
@@ -210,13 +205,7 @@ bool parse_generic_params(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
-  p.bump();
-  while (!p.at_punct('>')) {
-    if (!parse_generic_param(p)) return false;
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();
+  if (!parse_angle_list(p, parse_generic_param)) return false;
   p.finish(m, NodeKind::GenericParams);
   return true;
 }
@@ -254,7 +243,7 @@ bool parse_where_clause(Parser& p) {
     if (!parse_outer_attrs(p)) return false;
     if (!at_lifetime_predicate(p) && !at_type_start(p)) {
       if (p.pushed() > predicate) {
-        return p.fail(error_at_span(first->span, "attribute without where predicates"));
+        return fail_at(p, first->span, "attribute without where predicates");
       }
       break;
     }

@@ -1,6 +1,6 @@
-// Small rules shared by the attribute, path, generics, type and pattern
-// grammar files: token tests that look past the current position, group
-// closing, lifetimes, literals, bounds and the tail of a macro call.
+// Small rules shared by the grammar files: token tests that look past the
+// current position, error paths, group closing, lifetimes, literals, bounds,
+// `<..>` lists and macro calls.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,15 @@ bool at_single_eq(const Parser& p, uint32_t n = 0);
 bool at_single_bang(const Parser& p, uint32_t n = 0);
 // `<` opening generic arguments: not `<=` or `<<=`.
 bool at_args_open(const Parser& p, uint32_t n = 0);
+
+// --- Error paths ---
+// Out of line, so that no call site builds a message or an Error.
+// Fails with `text` at `span`.
+bool fail_at(Parser& p, SpanId span, std::string_view text);
+// Fails at the position (Parser::error_here) with the message `a` `b` `c`.
+bool error_here_joined(Parser& p, std::string_view a, std::string_view b, std::string_view c);
+// "expected WHAT, found keyword `k`" at a keyword, "expected WHAT" elsewhere.
+bool error_expected(Parser& p, std::string_view what);
 
 // `self`, `Self`, `super`, `crate`: keywords that are path segments.
 bool is_path_keyword(std::string_view text);
@@ -47,6 +56,13 @@ const Token& first_inner_token(const Parser& p);
 // `!` and the delimited group after a path pushed since `m`; wraps them in
 // a MacroCall node.
 bool finish_macro_call(Parser& p, Parser::Marker m);
+// A path and, when `!` follows an unqualified one, the rest of a macro call:
+// pushes the path, or a MacroCall node holding it (`macro` set).
+bool parse_path_or_macro_call(Parser& p, PathStyle style, bool& macro);
+
+// `<` (element `,`)* [element] `>`, pushed into the caller's node; the `>`
+// alone even when `>`, `=` or `>=` follows it.
+bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&));
 
 // A ConstArg node: a block, a literal or `-` literal, and with `allow_name`
 // a one-identifier path. An unbraced value must end the argument.

@@ -76,39 +76,40 @@ enum class ItemForm : uint8_t {
   MacroItem,
 };
 
-// Whether the word n trees ahead qualifies the item keyword after it
-// (`extern` aside). Each item's parser then checks which qualifiers it
-// takes, and in which order.
-bool at_qualifier(const Parser& p, uint32_t n, ItemContext context) {
-  if (!p.at_any_ident(n + 1)) return false;
-  const std::string_view next = p.peek(n + 1)->text;
-  if (p.at_ident("async", n) || p.at_ident("unsafe", n)) return true;
-  if (p.at_ident("const", n)) return is_one_of(next, {"fn", "async", "unsafe", "extern"});
-  if (p.at_ident("default", n)) {
+// Whether `word`, followed by the identifier `next`, qualifies the item
+// keyword after it (`extern` aside). Each item's parser then checks which
+// qualifiers it takes, and in which order.
+bool is_qualifier(std::string_view word, std::string_view next, ItemContext context) {
+  if (word == "async" || word == "unsafe") return true;
+  if (word == "const") return is_one_of(next, {"fn", "async", "unsafe", "extern"});
+  if (word == "default") {
     return is_one_of(next, {"fn", "const", "async", "unsafe", "extern", "type", "impl"});
   }
-  if (p.at_ident("auto", n)) return next == "trait";
-  if (p.at_ident("safe", n)) {
+  if (word == "auto") return next == "trait";
+  if (word == "safe") {
     return context == ItemContext::Extern && is_one_of(next, {"fn", "static", "extern"});
   }
   return false;
 }
 
-// The item whose keyword stands n trees ahead, after `n` qualifiers.
-ItemForm item_form_at(const Parser& p, uint32_t n) {
-  const Token* t = p.peek(n);
+// The item whose keyword `t` stands n trees ahead, after `n` qualifiers.
+ItemForm item_form_at(const Parser& p, const Token* t, uint32_t n) {
   if (!t || t->kind != TokenKind::Ident) {
     return n == 0 && at_path_start(p) ? ItemForm::MacroItem : ItemForm::None;
   }
+  struct Entry {
+    std::string_view word;
+    ItemForm form;
+  };
+  static constexpr Entry kKeywords[] = {
+      {"fn", ItemForm::Fn},       {"struct", ItemForm::Struct},  {"enum", ItemForm::Enum},
+      {"trait", ItemForm::Trait}, {"impl", ItemForm::Impl},      {"mod", ItemForm::Mod},
+      {"use", ItemForm::Use},     {"type", ItemForm::TypeAlias},
+  };
   const std::string_view word = t->text;
-  if (word == "fn") return ItemForm::Fn;
-  if (word == "struct") return ItemForm::Struct;
-  if (word == "enum") return ItemForm::Enum;
-  if (word == "trait") return ItemForm::Trait;
-  if (word == "impl") return ItemForm::Impl;
-  if (word == "mod") return ItemForm::Mod;
-  if (word == "use") return ItemForm::Use;
-  if (word == "type") return ItemForm::TypeAlias;
+  for (const Entry& k : kKeywords) {
+    if (k.word == word) return k.form;
+  }
   // `const {}` is a block and `static ||` a closure; `union` and
   // `macro_rules` are names elsewhere.
   if (word == "const" && (p.at_name(n + 1) || p.at_ident("_", n + 1))) return ItemForm::Const;
@@ -122,15 +123,19 @@ ItemForm item_form_at(const Parser& p, uint32_t n) {
 
 // Which item starts at the position (after attributes and visibility).
 ItemForm classify(const Parser& p, ItemContext context) {
-  uint32_t n = 0;
-  for (;;) {
-    if (p.at_ident("extern", n)) {
-      if (p.at_ident("crate", n + 1)) return ItemForm::ExternCrate;
-      n += is_abi_string(p, p.peek(n + 1)) ? 2 : 1;
+  for (uint32_t n = 0;;) {
+    const Token* t = p.peek(n);
+    const Token* next = p.peek(n + 1);
+    if (t && t->is_ident("extern")) {
+      if (next && next->is_ident("crate")) return ItemForm::ExternCrate;
+      n += is_abi_string(p, next) ? 2 : 1;
       if (p.at_group(Delim::Brace, n)) return ItemForm::ExternBlock;
       continue;
     }
-    if (!at_qualifier(p, n, context)) return item_form_at(p, n);
+    const bool qualifier = t && t->kind == TokenKind::Ident && next &&
+                           next->kind == TokenKind::Ident &&
+                           is_qualifier(t->text, next->text, context);
+    if (!qualifier) return item_form_at(p, t, n);
     ++n;
   }
 }
@@ -157,36 +162,36 @@ bool starts_item_here(const Parser& p) {
 }
 
 // Looks through invisible groups: `$i:item`, or `$vis` (maybe empty)
-// before the item's keyword.
-bool invisible_group_starts_item(const Parser& p) {
-  Parser look = p;  // a copy: entering groups must not move the caller
+// before the item's keyword. Moves the parser.
+bool starts_item_through_groups(Parser& p) {
   uint32_t entered = 0;
   for (;;) {
-    if (look.at_group(Delim::None)) {
-      look.enter(Delim::None);
+    if (p.at_group(Delim::None)) {
+      p.enter(Delim::None);
       ++entered;
-    } else if (look.at_end() && entered > 0) {
-      look.exit();
+    } else if (p.at_end() && entered > 0) {
+      p.exit();
       --entered;
-    } else if (at_outer_attr(look)) {
-      if (!parse_outer_attrs(look)) return false;
+    } else if (at_outer_attr(p)) {
+      if (!parse_outer_attrs(p)) return false;
     } else {
-      return starts_item_here(look);
+      return starts_item_here(p);
     }
   }
 }
 
 // Whether the invisible group at the position holds a whole item
-// (`$i:item`) rather than a visibility (`$vis:vis`, maybe empty).
+// (`$i:item`) rather than a visibility (`$vis:vis`, maybe empty): anything
+// but nothing, or `pub`/`crate` with at most one group after it.
 bool group_holds_item(const Parser& p) {
-  Parser look = p;
-  look.enter(Delim::None);
-  if (look.at_end()) return false;
-  if (look.at_ident("pub") || look.at_ident("crate")) {
-    const uint32_t after = look.at_group(Delim::Paren, 1) ? 2 : 1;
-    return look.peek(after) != nullptr;
-  }
-  return true;
+  const TokenBuffer& tokens = p.tokens();
+  const uint32_t close = tokens[p.position()].partner;
+  uint32_t i = p.position() + 1;
+  if (i == close) return false;
+  if (!tokens[i].is_ident("pub") && !tokens[i].is_ident("crate")) return true;
+  ++i;
+  if (i < close && tokens[i].is_open(Delim::Paren)) i = tokens[i].partner + 1;
+  return i < close;
 }
 
 // --- Shared pieces ---
@@ -196,8 +201,7 @@ bool parse_item_in(Parser& p, Marker m, ItemContext context);
 
 // `open` (element `,`)* `close`: an element, then a comma unless the group
 // ends there.
-template <typename ParseElement>
-bool parse_comma_list(Parser& p, Delim delim, ParseElement&& parse_element) {
+bool parse_comma_list(Parser& p, Delim delim, bool (*parse_element)(Parser&)) {
   if (!p.enter(delim)) return false;
   while (!p.at_end()) {
     if (!parse_element(p)) return false;
@@ -567,7 +571,7 @@ bool parse_mod(Parser& p, Marker m) {
 bool at_use_segment(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
   if (!t || t->kind != TokenKind::Ident || t->text == "_") return false;
-  return !is_keyword(t->text) || is_one_of(t->text, {"self", "super", "crate", "Self"});
+  return !is_keyword(t->text) || detail::is_path_keyword(t->text);
 }
 
 bool at_use_path(const Parser& p) {
@@ -784,9 +788,12 @@ bool parse_item_after_attrs(Parser& p, Parser::Marker attrs_marker) {
   return parse_item_in(p, attrs_marker, ItemContext::Module);
 }
 
-bool at_item_start(const Parser& p) {
-  if (p.at_group(Delim::None)) return invisible_group_starts_item(p);
-  return starts_item_here(p);
+bool at_item_start(Parser& p) {
+  if (!p.at_group(Delim::None)) return starts_item_here(p);
+  const Parser::State start = p.save();
+  const bool starts = starts_item_through_groups(p);
+  p.restore(start);
+  return starts;
 }
 
 bool parse_fn_item(Parser& p) {

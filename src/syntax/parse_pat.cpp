@@ -1,6 +1,4 @@
 // Patterns.
-#include <string>
-
 #include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
@@ -55,7 +53,7 @@ bool at_range_end_start(const Parser& p, uint32_t n) {
 // stands, only to reject it.
 bool reject_const_block(Parser& p) {
   const Token* block = p.peek(1);
-  return p.fail(error_at_span(block->error_span(), "const blocks cannot be used as patterns"));
+  return fail_at(p, block->error_span(), "const blocks cannot be used as patterns");
 }
 
 // A `$p:pat` fragment (or an expression fragment standing for a literal).
@@ -93,7 +91,7 @@ bool parse_range(Parser& p, Marker m, PatShape& shape) {
   if (at_range_end_start(p, 0)) {
     if (!parse_range_bound(p)) return false;
   } else if (length == 3) {
-    return p.fail(error_at_span(op, "inclusive range with no end"));
+    return fail_at(p, op, "inclusive range with no end");
   }
   p.finish(m, NodeKind::RangePat);
   shape.range = true;
@@ -121,7 +119,7 @@ bool parse_binding_rest(Parser& p, Marker m, bool annotated) {
   if (p.eat_punct('@')) {
     if (!parse_pattern(p, true)) return false;
   } else if (annotated && p.at_group(Delim::Paren)) {
-    return p.fail(error_at_span(name, "expected identifier, found enum pattern"));
+    return fail_at(p, name, "expected identifier, found enum pattern");
   }
   p.finish(m, NodeKind::IdentPat);
   return true;
@@ -136,7 +134,7 @@ bool parse_mut_binding(Parser& p) {
   if (!keyword_next) {
     const bool path = p.at_group(Delim::Paren, 1) || p.at_group(Delim::Brace, 1) ||
                       p.at_op("::", 1) || at_single_bang(p, 1);
-    if (!p.at_name() || path) return p.fail(error_at_span(keyword, std::string(kMutBinding)));
+    if (!p.at_name() || path) return fail_at(p, keyword, kMutBinding);
   }
   return parse_binding_rest(p, m, true);
 }
@@ -161,7 +159,7 @@ bool parse_ref_pat(Parser& p) {
   const Marker m = p.mark();
   p.bump();  // `&`, one character of `&&`
   if (p.at_lifetime()) {
-    return p.error_here("unexpected lifetime `'" + std::string(p.peek(1)->text) + "` in pattern");
+    return error_here_joined(p, "unexpected lifetime `'", p.peek(1)->text, "` in pattern");
   }
   p.eat_ident("mut");
   if (!parse_pattern(p, false)) return false;
@@ -268,10 +266,9 @@ bool parse_tuple_struct_pat(Parser& p, Marker m) {
 
 bool parse_path_pat(Parser& p, PatShape& shape) {
   const Marker m = p.mark();
-  const bool qualified = p.at_punct('<');
-  if (!parse_path(p, PathStyle::Expression)) return false;
-  if (!qualified && at_single_bang(p)) {
-    if (!finish_macro_call(p, m)) return false;
+  bool macro = false;
+  if (!parse_path_or_macro_call(p, PathStyle::Expression, macro)) return false;
+  if (macro) {
     p.finish(m, NodeKind::MacroPat);
     return true;
   }
@@ -289,33 +286,73 @@ bool expected_pattern(Parser& p) {
   return p.error_here("expected pattern");
 }
 
-bool parse_pattern_kind(Parser& p, PatShape& shape) {
-  if (p.at_group(Delim::None)) {
-    shape.range_bound = true;
-    return parse_group_pat(p);
-  }
-  if (p.at_punct('&')) return parse_ref_pat(p);
-  if (p.at_group(Delim::Paren)) return parse_tuple_or_paren_pat(p);
-  if (p.at_group(Delim::Bracket)) return parse_slice_pat(p);
-  if (p.at_op("..")) return parse_dots(p, shape);
+bool parse_literal_start_pat(Parser& p, PatShape& shape) {
+  shape.range_bound = true;
+  return parse_literal_pat(p);
+}
+
+bool parse_box_pat(Parser& p) {
+  const Marker m = p.mark();
+  p.bump();
+  if (!parse_pattern(p, false)) return false;
+  p.finish(m, NodeKind::BoxPat);
+  return true;
+}
+
+bool parse_ident_start_pat(Parser& p, PatShape& shape) {
   if (p.at_ident("_")) return parse_leaf(p, NodeKind::WildPat);
   if (p.at_ident("mut")) return parse_mut_binding(p);
   if (p.at_ident("ref")) return parse_ref_binding(p);
-  if (p.at_ident("box")) {
-    const Marker m = p.mark();
-    p.bump();
-    if (!parse_pattern(p, false)) return false;
-    p.finish(m, NodeKind::BoxPat);
-    return true;
-  }
+  if (p.at_ident("box")) return parse_box_pat(p);
   if (p.at_ident("const") && p.at_group(Delim::Brace, 1)) return reject_const_block(p);
-  if (at_literal_start(p)) {
-    shape.range_bound = true;
-    return parse_literal_pat(p);
-  }
-  if (p.eat_punct('-')) return p.error_here("expected pattern");  // `-` takes a literal only
+  if (at_literal_start(p)) return parse_literal_start_pat(p, shape);  // `true`, `false`
   if (at_binding_name(p)) return parse_binding_rest(p, p.mark(), false);
   if (at_path_start(p)) return parse_path_pat(p, shape);
+  return expected_pattern(p);
+}
+
+bool parse_punct_start_pat(Parser& p, PatShape& shape, char c) {
+  switch (c) {
+    case '&':
+      return parse_ref_pat(p);
+    case '.':
+      if (p.at_op("..")) return parse_dots(p, shape);
+      break;
+    case '-':  // takes a literal only
+      if (at_literal_start(p)) return parse_literal_start_pat(p, shape);
+      p.bump();
+      return p.error_here("expected pattern");
+    case '<':
+    case ':':
+      if (at_path_start(p)) return parse_path_pat(p, shape);
+      break;
+    default:
+      break;
+  }
+  return expected_pattern(p);
+}
+
+// The pattern at the position, which is not the end of the scope.
+bool parse_pattern_kind(Parser& p, PatShape& shape) {
+  const Token& t = *p.peek();
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return parse_ident_start_pat(p, shape);
+    case TokenKind::Literal:
+      return parse_literal_start_pat(p, shape);
+    case TokenKind::Punct:
+      return parse_punct_start_pat(p, shape, t.lead);
+    case TokenKind::Open:
+      if (t.delim == Delim::None) {
+        shape.range_bound = true;
+        return parse_group_pat(p);
+      }
+      if (t.delim == Delim::Paren) return parse_tuple_or_paren_pat(p);
+      if (t.delim == Delim::Bracket) return parse_slice_pat(p);
+      break;
+    case TokenKind::Close:
+      break;
+  }
   return expected_pattern(p);
 }
 
@@ -331,7 +368,7 @@ bool parse_pattern(Parser& p, bool allow_range) {
   if (!parse_pattern_kind(p, shape)) return false;
   if (shape.range_bound && range_op_length(p) != 0 && !parse_range(p, m, shape)) return false;
   if (!allow_range && shape.range && !shape.legacy_range) {
-    return p.fail(error_at_span(start, "the range pattern here has ambiguous interpretation"));
+    return fail_at(p, start, "the range pattern here has ambiguous interpretation");
   }
   return true;
 }

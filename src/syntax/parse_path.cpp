@@ -1,7 +1,7 @@
 // Paths, qualified paths, generic arguments and macro calls, and the small
 // token rules the type-side grammar files share.
+#include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "syntax/parse_helpers.h"
 
@@ -10,6 +10,36 @@ namespace quorvel::syntax {
 using Marker = Parser::Marker;
 
 namespace detail {
+
+namespace {
+
+// One message of the parts, for the error paths below.
+std::string join(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text(size, '\0');
+  char* out = text.data();
+  for (std::string_view part : parts) out += part.copy(out, part.size());
+  return text;
+}
+
+}  // namespace
+
+bool fail_at(Parser& p, SpanId span, std::string_view text) {
+  return p.fail(error_at_span(span, join({text})));
+}
+
+bool error_here_joined(Parser& p, std::string_view a, std::string_view b, std::string_view c) {
+  return p.error_here(join({a, b, c}));
+}
+
+bool error_expected(Parser& p, std::string_view what) {
+  const Token* t = p.peek();
+  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
+    return p.error_here(join({"expected ", what, ", found keyword `", t->text, "`"}));
+  }
+  return p.error_here(join({"expected ", what}));
+}
 
 bool at_single_colon(const Parser& p, uint32_t n) {
   return p.at_punct(':', n) && !p.at_op("::", n);
@@ -88,6 +118,25 @@ bool finish_macro_call(Parser& p, Marker m) {
   return true;
 }
 
+bool parse_path_or_macro_call(Parser& p, PathStyle style, bool& macro) {
+  const Marker m = p.mark();
+  const bool qualified = p.at_punct('<');
+  if (!parse_path(p, style)) return false;
+  macro = !qualified && at_single_bang(p);
+  return !macro || finish_macro_call(p, m);
+}
+
+bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&)) {
+  if (!p.expect_punct('<')) return false;
+  while (!p.at_punct('>')) {
+    if (!parse_element(p)) return false;
+    if (p.eat_punct(',')) continue;
+    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
+  }
+  p.bump();
+  return true;
+}
+
 bool at_const_arg_start(const Parser& p) {
   return p.at_group(Delim::Brace) || p.at_literal() || p.at_punct('-') || p.at_ident("true") ||
          p.at_ident("false");
@@ -130,7 +179,7 @@ bool parse_const_arg(Parser& p, bool allow_name) {
   } else {
     return p.error_here(kUnbracedConst);
   }
-  if (!at_arg_end(p)) return p.fail(error_at_span(at, std::string(kUnbracedConst)));
+  if (!at_arg_end(p)) return fail_at(p, at, kUnbracedConst);
   p.finish(m, NodeKind::ConstArg);
   return true;
 }
@@ -239,10 +288,14 @@ NodeId single_segment(const Tree& tree, const Element& arg) {
 }
 
 // `Name [args] = term` or `Name [args]: bounds` after the `Name [args]`
-// part, parsed as a type since `m`.
+// part, parsed as a type since `m`; the segment's children take the type's
+// place.
 bool finish_assoc_item(Parser& p, Marker m) {
   const NodeId segment = single_segment(p.tree(), p.last());
   if (!segment.valid()) return true;  // the caller reports the `=` or `:`
+  const auto parts = p.tree().children(segment);
+  p.replace_since(m, parts[0]);
+  for (size_t i = 1; i < parts.size(); ++i) p.push(parts[i]);
   const bool binding = p.at_punct('=');
   p.bump();
   if (binding) {
@@ -251,13 +304,7 @@ bool finish_assoc_item(Parser& p, Marker m) {
   } else if (at_bound_or_misplaced(p) && !parse_bounds(p)) {
     return false;
   }
-  Tree& tree = p.tree();
-  const NodeId node = p.finish(m, binding ? NodeKind::AssocBinding : NodeKind::AssocConstraint);
-  auto parts = tree.children(segment);
-  std::vector<Element> flat(parts.begin(), parts.end());
-  auto rest = tree.children(node).subspan(1);
-  flat.insert(flat.end(), rest.begin(), rest.end());
-  tree.set_children(node, flat);
+  p.finish(m, binding ? NodeKind::AssocBinding : NodeKind::AssocConstraint);
   return true;
 }
 
@@ -309,13 +356,7 @@ bool parse_generic_args(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
-  if (!p.expect_punct('<')) return false;
-  while (!p.at_punct('>')) {
-    if (!parse_generic_arg(p)) return false;
-    if (p.eat_punct(',')) continue;
-    if (!p.at_punct('>')) return p.error_here("expected `,` or `>`");
-  }
-  p.bump();  // `>`, alone even when `>`, `=` or `>=` follows it
+  if (!parse_angle_list(p, parse_generic_arg)) return false;
   p.finish(m, NodeKind::GenericArgs);
   return true;
 }

@@ -4,10 +4,9 @@
 // An expression statement needs `;` unless it is block-like (`if`, `match`,
 // loops, blocks); the last expression of a block without `;` is the block's
 // value and stays a bare expression child of the Block.
-#include <string>
-
 #include "syntax/grammar.h"
 #include "syntax/parse_expr.h"
+#include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
 
@@ -27,13 +26,18 @@ uint32_t last_token(const Tree& tree, Element e) {
   return e.len ? e.index + e.len - 1 : kNoIndex;
 }
 
-// `let ... = a && b else {}` reads as a condition; rustc rejects it.
-std::string lazy_boolean_operator(const Tree& tree, Element init) {
+// `let ... = a && b else {}` reads as a condition; rustc rejects it. The
+// operator, or empty.
+std::string_view lazy_boolean_operator(const Tree& tree, Element init) {
   if (!init.is_node() || tree.kind(init.as_node()) != NodeKind::BinaryExpr) return {};
   for (const Element& e : tree.children(init.as_node())) {
     if (!e.is_token()) continue;
-    std::string text = element_text(tree, e);
-    return text == "&&" || text == "||" ? text : std::string();
+    if (e.len != 2) return {};
+    const Token& first = tree.tokens()[e.index];
+    if (!tree.tokens()[e.index + 1].is_punct(first.lead)) return {};
+    if (first.is_punct('&')) return "&&";
+    if (first.is_punct('|')) return "||";
+    return {};
   }
   return {};
 }
@@ -42,16 +46,17 @@ std::string lazy_boolean_operator(const Tree& tree, Element init) {
 // part of an `if`.
 bool check_let_else_initializer(Parser& p, Element init) {
   const Tree& tree = p.tree();
-  const std::string lazy = lazy_boolean_operator(tree, init);
+  const std::string_view lazy = lazy_boolean_operator(tree, init);
   if (!lazy.empty()) {
-    return p.error_here("a `" + lazy + "` expression cannot be directly assigned in `let...else`");
+    return detail::error_here_joined(p, "a `", lazy,
+                                     "` expression cannot be directly assigned in `let...else`");
   }
   const uint32_t last = last_token(tree, init);
   if (last == kNoIndex) return true;
   const Token& t = tree.tokens()[last];
   if (t.kind == TokenKind::Close && t.delim == Delim::Brace) {
-    return p.fail(error_at_span(
-        t.span, "right curly brace `}` before `else` in a `let...else` statement not allowed"));
+    return detail::fail_at(
+        p, t.span, "right curly brace `}` before `else` in a `let...else` statement not allowed");
   }
   return true;
 }
@@ -65,8 +70,7 @@ bool parse_let_stmt(Parser& p, Marker m, bool in_group) {
   const SpanId pat_span = pat_start ? pat_start->error_span() : 0;
   if (!parse_pat(p)) return false;
   if (p.last().is_node() && p.tree().kind(p.last().as_node()) == NodeKind::OrPat) {
-    return p.fail(
-        error_at_span(pat_span, "top-level or-patterns are not allowed in `let` bindings"));
+    return detail::fail_at(p, pat_span, "top-level or-patterns are not allowed in `let` bindings");
   }
   if (p.eat_punct(':') && !parse_type(p)) return false;
   if (p.eat_punct('=')) {
@@ -103,8 +107,7 @@ bool parse_expr_stmt(Parser& p, Marker m) {
 // Identifiers a macro path may hold; `if !(x) {}` is not a macro call.
 bool is_macro_path_ident(const Token& t) {
   if (t.kind != TokenKind::Ident) return false;
-  const std::string_view s = t.text;
-  return !is_keyword(s) || s == "self" || s == "super" || s == "crate" || s == "Self";
+  return !is_keyword(t.text) || detail::is_path_keyword(t.text);
 }
 
 // `a::b!(..)` ahead: a simple path (macro paths take no generic

@@ -1,6 +1,4 @@
 // Types.
-#include <string>
-
 #include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
@@ -20,12 +18,8 @@ bool parse_type_leaf(Parser& p, NodeKind kind) {
 }
 
 bool expected_type(Parser& p) {
-  const Token* t = p.peek();
-  if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return p.error_here("expected type, found keyword `" + std::string(t->text) + "`");
-  }
   if (p.at_lifetime()) return p.error_here("expected type, found lifetime");
-  return p.error_here("expected type");
+  return error_expected(p, "type");
 }
 
 bool at_fn_front(const Parser& p) {
@@ -100,7 +94,10 @@ bool parse_for_type(Parser& p, TypeOptions options) {
 }
 
 bool has_plus(const Tree& tree, NodeId bounds) {
-  return tree.token_position(bounds, "+") != Tree::npos;
+  for (const Element& e : tree.children(bounds)) {
+    if (e.is_token() && e.len == 1 && tree.token(e)->is_punct('+')) return true;
+  }
+  return false;
 }
 
 // `impl` / `dyn` and bounds. The bounds are read greedily; where `+` is
@@ -109,10 +106,10 @@ bool parse_bounds_type(Parser& p, TypeOptions options, NodeKind kind, std::strin
   const Marker m = p.mark();
   const SpanId keyword = p.peek()->span;
   p.bump();
-  if (!at_bound_start(p)) return p.fail(error_at_span(keyword, std::string(none)));
+  if (!at_bound_start(p)) return fail_at(p, keyword, none);
   if (!parse_bounds(p)) return false;
   if (!options.allow_plus && has_plus(p.tree(), p.last().as_node())) {
-    return p.fail(error_at_span(keyword, "ambiguous `+` in a type"));
+    return fail_at(p, keyword, "ambiguous `+` in a type");
   }
   p.finish(m, kind);
   return true;
@@ -129,9 +126,9 @@ bool parse_bare_trait_object(Parser& p, TypeOptions options) {
 bool parse_path_type(Parser& p, TypeOptions options) {
   const Marker m = p.mark();
   const bool qualified = p.at_punct('<');
-  if (!parse_path(p, PathStyle::Type)) return false;
-  if (!qualified && at_single_bang(p)) {
-    if (!finish_macro_call(p, m)) return false;
+  bool macro = false;
+  if (!parse_path_or_macro_call(p, PathStyle::Type, macro)) return false;
+  if (macro) {
     p.finish(m, NodeKind::MacroType);
     return true;
   }
@@ -167,7 +164,7 @@ bool parse_ptr_type(Parser& p) {
   const SpanId star = p.peek()->span;
   p.bump();
   if (!p.eat_ident("const") && !p.eat_ident("mut")) {
-    return p.fail(error_at_span(star, "expected `mut` or `const` keyword in raw pointer type"));
+    return fail_at(p, star, "expected `mut` or `const` keyword in raw pointer type");
   }
   if (!parse_type(p, kNoPlus)) return false;
   p.finish(m, NodeKind::PtrType);
@@ -192,7 +189,7 @@ bool parse_ref_type(Parser& p) {
   p.bump();
   if (p.at_lifetime() && !parse_lifetime(p)) return false;
   if (p.eat_ident("mut") && p.at_lifetime() && !p.at_punct('+', 2)) {
-    return p.fail(error_at_span(ampersand, "lifetime must precede `mut`"));
+    return fail_at(p, ampersand, "lifetime must precede `mut`");
   }
   if (!parse_type(p, kNoPlus)) return false;
   p.finish(m, NodeKind::RefType);
@@ -207,19 +204,7 @@ bool parse_group_type(Parser& p) {
   return true;
 }
 
-bool parse_type_kind(Parser& p, TypeOptions options) {
-  if (p.at_group(Delim::None)) return parse_group_type(p);
-  if (p.at_group(Delim::Paren)) {
-    // `(Trait) + Send`: a parenthesized first bound (never a lifetime).
-    if (options.allow_plus && p.at_punct('+', 1) && !p.tokens()[p.position() + 1].is_punct('\'')) {
-      return parse_bare_trait_object(p, options);
-    }
-    return parse_tuple_or_paren_type(p);
-  }
-  if (p.at_punct('!')) return parse_type_leaf(p, NodeKind::NeverType);
-  if (p.at_punct('*')) return parse_ptr_type(p);
-  if (p.at_group(Delim::Bracket)) return parse_array_or_slice_type(p);
-  if (p.at_punct('&')) return parse_ref_type(p);
+bool parse_ident_start_type(Parser& p, TypeOptions options) {
   if (p.at_ident("_")) return parse_type_leaf(p, NodeKind::InferType);
   if (at_fn_front(p)) return parse_fn_ptr_type(p, p.mark());
   if (p.at_ident("for")) return parse_for_type(p, options);
@@ -232,8 +217,56 @@ bool parse_type_kind(Parser& p, TypeOptions options) {
                              "at least one trait is required for an object type");
   }
   if (at_path_start(p)) return parse_path_type(p, options);
-  if ((p.at_lifetime() && p.at_punct('+', 2)) || p.at_punct('?')) {
+  return expected_type(p);
+}
+
+bool parse_punct_start_type(Parser& p, TypeOptions options, char c) {
+  switch (c) {
+    case '!':
+      return parse_type_leaf(p, NodeKind::NeverType);
+    case '*':
+      return parse_ptr_type(p);
+    case '&':
+      return parse_ref_type(p);
+    case '<':
+    case ':':
+      if (at_path_start(p)) return parse_path_type(p, options);
+      break;
+    case '\'':
+      if (p.at_lifetime() && p.at_punct('+', 2)) return parse_bare_trait_object(p, options);
+      break;
+    case '?':
+      return parse_bare_trait_object(p, options);
+    default:
+      break;
+  }
+  return expected_type(p);
+}
+
+bool parse_paren_start_type(Parser& p, TypeOptions options) {
+  // `(Trait) + Send`: a parenthesized first bound (never a lifetime).
+  if (options.allow_plus && p.at_punct('+', 1) && !p.tokens()[p.position() + 1].is_punct('\'')) {
     return parse_bare_trait_object(p, options);
+  }
+  return parse_tuple_or_paren_type(p);
+}
+
+// The type at the position, which is not the end of the scope.
+bool parse_type_kind(Parser& p, TypeOptions options) {
+  const Token& t = *p.peek();
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return parse_ident_start_type(p, options);
+    case TokenKind::Punct:
+      return parse_punct_start_type(p, options, t.lead);
+    case TokenKind::Open:
+      if (t.delim == Delim::None) return parse_group_type(p);
+      if (t.delim == Delim::Paren) return parse_paren_start_type(p, options);
+      if (t.delim == Delim::Bracket) return parse_array_or_slice_type(p);
+      break;
+    case TokenKind::Literal:
+    case TokenKind::Close:
+      break;
   }
   return expected_type(p);
 }
@@ -268,7 +301,7 @@ bool parse_type(Parser& p, TypeOptions options) {
   // Types that take bounds consumed every `+`; after any other, `+` has
   // nothing to attach to.
   if (options.allow_plus && p.at_punct('+')) {
-    return p.fail(error_at_span(start, "expected a path on the left-hand side of `+`"));
+    return fail_at(p, start, "expected a path on the left-hand side of `+`");
   }
   return true;
 }
