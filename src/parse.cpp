@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "syntax/grammar.h"
+#include "syntax/verify.h"
 
 namespace quorvel {
 
@@ -105,6 +106,7 @@ bool AsyncItem::parse(Parser& p, AsyncItem& out) {
   if (p.tree().token_position(fn, "async") == syntax::Tree::npos) {
     return p.fail(error_at_call_site(p.tokens().call_site(), "expected an async function"));
   }
+  if constexpr (syntax::kVerifyShapes) syntax::check_shapes(p.tree(), fn, "parse");
   out.fn = fn;
   return true;
 }

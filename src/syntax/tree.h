@@ -19,7 +19,7 @@
 namespace quorvel::syntax {
 
 enum class NodeKind : uint16_t {
-#define QV_NODE(name) name,
+#define QV_NODE(name, ...) name,
 #include "syntax/kinds/all.def"
 #undef QV_NODE
 };

@@ -8,6 +8,7 @@
 #include "lib.h"
 #include "source_map.h"
 #include "syntax/printer.h"
+#include "syntax/verify.h"
 #include "token_pool.h"
 #include "token_view.h"
 
@@ -73,6 +74,12 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
     outcome.error = error->display();
     outcome.at = source->position(error->messages().front().start);
     return outcome;
+  }
+  if (element.is_node() && element.as_node().valid()) {
+    if (auto fault = syntax::verify(tree, element.as_node())) {
+      outcome.error = "tree shape: " + *fault;
+      return outcome;
+    }
   }
   outcome.ok = true;
   if (element.is_node() && !element.as_node().valid()) return outcome;  // nothing pushed

@@ -58,7 +58,7 @@ bool parsed_items_print_back(const qv_token* entries, size_t count, const std::s
     if (!quorvel::syntax::parse_item(parser)) return true;  // not items: nothing to check
   }
   if (parser.leftover()) return true;
-  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::Error);
+  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
   quorvel::syntax::OutputStream out;
   quorvel::syntax::print(tree, root, out);
   if (out.tokens().size() != tokens.size()) return false;

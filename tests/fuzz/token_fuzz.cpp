@@ -777,7 +777,7 @@ void check_function_round_trip(const std::vector<qv_token>& flat, const std::str
                           tree.kind(item.as_node()) != NodeKind::GroupItem))
     fail("output item is not a function");
   // Printed below a common root, as printing a root applies signature rules.
-  const NodeId root = parser.finish(first, NodeKind::Error);
+  const NodeId root = parser.finish(first, NodeKind::SourceFile);
   OutputStream out;
   print(tree, root, out);
   if (out.tokens().size() != tokens.size()) fail("round trip: token count differs");
