@@ -26,7 +26,7 @@ struct KindInfo {
 };
 
 constexpr KindInfo kKinds[] = {
-#define QV_NODE(name, category, shape) {#name, Category::category, shape},
+#define QV_NODE(name, hook, category, shape) {#name, Category::category, shape},
 #include "syntax/kinds/all.def"
 #undef QV_NODE
 };

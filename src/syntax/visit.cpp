@@ -5,8 +5,10 @@
 
 namespace quorvel::syntax {
 
-Descend VisitMut::visit_self_param(Tree&, NodeId) { return Descend::Yes; }
-Descend VisitMut::visit_ref_type(Tree&, NodeId) { return Descend::Yes; }
+#define QV_NODE(name, hook, ...) \
+  Descend VisitMut::visit_##hook(Tree& tree, NodeId node) { return visit_node(tree, node); }
+#include "syntax/kinds/all.def"
+#undef QV_NODE
 Descend VisitMut::visit_node(Tree&, NodeId) { return Descend::Yes; }
 void VisitMut::leave_node(Tree&, NodeId) {}
 
@@ -14,13 +16,13 @@ namespace {
 
 Descend dispatch(VisitMut& visitor, Tree& tree, NodeId node) {
   switch (tree.kind(node)) {
-    case NodeKind::SelfParam:
-      return visitor.visit_self_param(tree, node);
-    case NodeKind::RefType:
-      return visitor.visit_ref_type(tree, node);
-    default:
-      return visitor.visit_node(tree, node);
+#define QV_NODE(name, hook, ...) \
+  case NodeKind::name:           \
+    return visitor.visit_##hook(tree, node);
+#include "syntax/kinds/all.def"
+#undef QV_NODE
   }
+  return Descend::Yes;
 }
 
 bool is_kind(const Tree& tree, const Element& e, NodeKind kind) {
