@@ -14,15 +14,16 @@ void VisitMut::leave_node(Tree&, NodeId) {}
 
 namespace {
 
-Descend dispatch(VisitMut& visitor, Tree& tree, NodeId node) {
-  switch (tree.kind(node)) {
-#define QV_NODE(name, hook, ...) \
-  case NodeKind::name:           \
-    return visitor.visit_##hook(tree, node);
+// Each kind's handler, in NodeKind order.
+using Handler = Descend (VisitMut::*)(Tree&, NodeId);
+constexpr Handler kHandlers[] = {
+#define QV_NODE(name, hook, ...) &VisitMut::visit_##hook,
 #include "syntax/kinds/all.def"
 #undef QV_NODE
-  }
-  return Descend::Yes;
+};
+
+Descend dispatch(VisitMut& visitor, Tree& tree, NodeId node) {
+  return (visitor.*kHandlers[static_cast<size_t>(tree.kind(node))])(tree, node);
 }
 
 bool is_kind(const Tree& tree, const Element& e, NodeKind kind) {
