@@ -3,17 +3,11 @@
 // node for node, over the golden inputs and the corpus (QUORVEL_CORPUS).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "abi.h"
 #include "expand.h"
-#include "expander.h"
-#include "lexer.h"
 #include "lib.h"
 #include "parse.h"
 #include "support.h"
@@ -21,12 +15,10 @@
 #include "syntax/nodes.h"
 #include "syntax/printer.h"
 #include "syntax/verify.h"
-#include "token_pool.h"
 
 namespace quorvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace syntax;
 
 // A parsed function and a buffer to make nodes in.
@@ -138,16 +130,13 @@ void compare(const qv_input& input, ReadBack& result) {
     if (result.mismatches.size() < 10) result.mismatches.push_back(std::move(what));
   };
   if (auto fault = verify(tree, item.fn)) fail("expanded tree: " + *fault);
-  const uint32_t begin = tokens.size();
-  print_to_buffer(tree, Element::node(item.fn), tokens);
-  Element fn;
-  if (auto error = parse_whole(
-          tree, begin, tokens.size(), input.call_site, [](Parser& p) { return parse_fn_item(p); },
-          fn)) {
-    fail("does not read back: " + error->display());
+  std::string error;
+  const NodeId fn = testing::read_back_fn(tree, item.fn, input.call_site, error);
+  if (!fn.valid()) {
+    fail("does not read back: " + error);
     return;
   }
-  const std::string built = dump(tree, item.fn), read = dump(tree, fn.as_node());
+  const std::string built = dump(tree, item.fn), read = dump(tree, fn);
   if (built != read) fail("built " + built + "\nread back " + read);
   OutputStream a, b;
   print(tree, item.fn, a);
@@ -160,34 +149,12 @@ void compare(const qv_input& input, ReadBack& result) {
   if (!same) fail("printed tokens differ: " + testing::joined(a));
 }
 
-std::vector<fs::path> rust_files(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".rs") files.push_back(entry.path());
-  }
-  return files;
-}
-
 TEST(Shapes, ExpansionsAreTheTreesTheyReadBackAs) {
-  std::vector<fs::path> files =
-      rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
-  if (const char* corpus = std::getenv("QUORVEL_CORPUS"); corpus && *corpus) {
-    for (const fs::path& file : rust_files(corpus)) files.push_back(file);
-  }
   ReadBack result;
-  for (const fs::path& path : files) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    cli::TokenPool pool(text.str());
-    cli::LexError error;
-    ASSERT_TRUE(cli::lex(pool, error)) << path << ": " << error.message;
-    cli::Expander expander(pool, [&](const qv_input* input, qv_sink sink, void* context) {
-      compare(*input, result);
-      qv_expand(input, sink, context);
-    });
-    cli::ExpansionResult expanded;
-    expander.run(0, pool.tokens.size(), expanded);
+  for (const std::string& path : testing::expansion_inputs()) {
+    EXPECT_TRUE(
+        testing::for_each_invocation(path, [&](const qv_input& input) { compare(input, result); }))
+        << path << " does not lex";
   }
   EXPECT_GT(result.compared, 0u);
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;

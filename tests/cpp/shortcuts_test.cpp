@@ -1,23 +1,20 @@
 // Two shortcuts of the expansion against the plain ways they replace,
 // over real functions:
-// - the body rewrite splices the parsed statements into a read-back
+// - the body rewrite splices the parsed statements into an assembled
 //   wrapper; the plain way prints the wrapper around the old body and reads
 //   the whole of it back. Both must print the same tokens with the same
 //   kinds, texts, spacing, spans and origins.
-// - the printer hands a block that prints as its input group to the host
-//   whole; printed token by token instead, the encoded output must be the
-//   same entries.
-// - generated nodes of the signature are assembled from their parts, not
-//   read back; the whole rewritten item, printed and read back as a
+// - the printer hands a block that prints as its input group to the
+//   encoder whole; printed token by token instead, the encoded output must
+//   be the same entries.
+// - generated nodes are assembled from their parts, not read back; the
+//   whole rewritten item, printed and read back as a
 //   function item, must print the same tokens again.
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,19 +22,16 @@
 #include "abi.h"
 #include "encoder.h"
 #include "expand.h"
-#include "expander.h"
-#include "lexer.h"
 #include "lib.h"
 #include "parse.h"
+#include "support.h"
 #include "syntax/builder.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
-#include "token_pool.h"
 
 namespace quorvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace syntax;
 
 // `{ Box::pin(async move BODY) }` with BODY printed and everything read back.
@@ -103,13 +97,10 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
   if (read_back) {
     // The output as generated tokens read back: what building every node
     // as tokens and reading it would give.
-    const uint32_t begin = tokens.size();
-    print_to_buffer(tree, Element::node(item.fn), tokens);
-    Element fn;
-    if (auto error = parse_whole(
-            tree, begin, tokens.size(), input.call_site, [](Parser& p) { return parse_fn_item(p); },
-            fn)) {
-      ADD_FAILURE() << "the output does not read back: " << error->display();
+    std::string error;
+    const NodeId fn = testing::read_back_fn(tree, item.fn, input.call_site, error);
+    if (!fn.valid()) {
+      ADD_FAILURE() << "the output does not read back: " << error;
       return {};
     }
     print(tree, fn, *read_back);
@@ -192,40 +183,14 @@ void compare(const qv_input& input, Comparison& result) {
   }
 }
 
-// Expands every `#[quorvel]` item of `path`, comparing the two rewrites on
-// each invocation before handing it to the real core.
-void compare_file(const fs::path& path, Comparison& result) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  cli::TokenPool pool(text.str());
-  cli::LexError error;
-  ASSERT_TRUE(cli::lex(pool, error)) << path << ": " << error.message;
-  cli::Expander expander(pool, [&](const qv_input* input, qv_sink sink, void* context) {
-    compare(*input, result);
-    qv_expand(input, sink, context);
-  });
-  cli::ExpansionResult expanded;
-  expander.run(0, pool.tokens.size(), expanded);
-}
-
-std::vector<fs::path> rust_files(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".rs") files.push_back(entry.path());
-  }
-  return files;
-}
-
 TEST(Shortcuts, GiveThePlainOutput) {
-  std::vector<fs::path> files =
-      rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
-  const char* corpus = std::getenv("QUORVEL_CORPUS");
-  if (corpus && *corpus) {
-    for (const fs::path& file : rust_files(corpus)) files.push_back(file);
-  }
+  const std::vector<std::string> files = testing::expansion_inputs();
   Comparison result;
-  for (const fs::path& file : files) compare_file(file, result);
+  for (const std::string& file : files) {
+    EXPECT_TRUE(
+        testing::for_each_invocation(file, [&](const qv_input& input) { compare(input, result); }))
+        << file << " does not lex";
+  }
   EXPECT_GE(result.compared, 20u) << "too few functions compared";
   EXPECT_GE(result.whole_groups, 10u) << "too few bodies went to the host whole";
   for (const std::string& m : result.mismatches) ADD_FAILURE() << m;
