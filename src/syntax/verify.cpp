@@ -5,6 +5,7 @@
 
 #include "syntax/verify.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <string_view>
@@ -253,11 +254,15 @@ class Shapes {
  private:
   using Positions = std::vector<uint32_t>;
 
+  // Sets stay sorted; positions mostly come in increasing order, so a long
+  // list of children costs linear time.
   static void add_position(Positions& set, uint32_t at) {
-    for (uint32_t p : set) {
-      if (p == at) return;
+    if (set.empty() || set.back() < at) {
+      set.push_back(at);
+      return;
     }
-    set.push_back(at);
+    const auto it = std::lower_bound(set.begin(), set.end(), at);
+    if (*it != at) set.insert(it, at);
   }
 
   static bool element_matches(const Tree& tree, const Pattern& p, const Element& e) {
