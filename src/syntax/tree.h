@@ -52,11 +52,12 @@ struct Element {
 
 class Tree {
  public:
-  // Room for about one node and two elements per token, so parsing a whole
-  // item does not keep moving the vectors.
+  // Room for about one node and two elements per token, and for the few
+  // dozen nodes a rewrite of a signature adds, so parsing and rewriting a
+  // whole item do not keep moving the vectors.
   explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {
-    nodes_.reserve(tokens.size());
-    elements_.reserve(2 * size_t{tokens.size()});
+    nodes_.reserve(tokens.size() + 64);
+    elements_.reserve(2 * size_t{tokens.size()} + 160);
   }
 
   TokenBuffer& tokens() const { return *tokens_; }
