@@ -78,7 +78,7 @@ void append_to_list(Tree& tree, NodeId list_node, size_t first, size_t last,
   }
   std::vector<Element> list;
   list.reserve(tree.children(list_node).size() + 2 * items.size());
-  // Commas are created first: creating tokens does not move the tree.
+  // Creating tokens grows the buffer, not the tree: `old` is read after.
   for (NodeId item : items) {
     if (!ends_with_comma) list.push_back(punct(tree, ","));
     list.push_back(node(item));
@@ -112,7 +112,6 @@ void order_generic_params(Tree& tree, NodeId fn) {
     tree.remove_child(fn, sig.position(generics));
     return;
   }
-  const Element created_comma = punct(tree, ",");  // used only when needed
   const auto children = tree.children(generics);
   std::vector<Element> order;
   order.reserve(children.size() + 1);
@@ -123,7 +122,7 @@ void order_generic_params(Tree& tree, NodeId fn) {
       if (!children[i].is_node()) continue;
       const bool lifetime = element_is(tree, children[i], NodeKind::LifetimeParam);
       if (lifetime != (pass == 0)) continue;
-      if (!separated) order.push_back(created_comma);
+      if (!separated) order.push_back(punct(tree, ","));  // the buffer grows, not the tree
       order.push_back(children[i]);
       separated = i + 1 < children.size() && is_comma(tree, children[i + 1]);
       if (separated) order.push_back(children[i + 1]);
