@@ -18,34 +18,59 @@ qv_token reuse(uint32_t origin, uint32_t span) {
 
 void Encoder::encode(const OutputStream& out) {
   result_.reserve(out.tokens().size());
-  for (const OutToken& t : out.tokens()) {
-    switch (t.kind) {
-      case TokenKind::Open:
-        if (t.whole) {
-          add_child(reuse(t.origin, QV_NO_INDEX), t.origin);
-          break;
-        }
-        frames_.push_back({static_cast<uint32_t>(result_.size()), t.origin,
-                           reusable_group(t) ? t.origin + 1 : kNoIndex});
-        result_.push_back(entry(QV_OPEN, static_cast<uint8_t>(t.delim), {}, t.span));
-        break;
-      case TokenKind::Close: {
-        Frame f = frames_.back();
-        frames_.pop_back();
-        if (f.expect != kNoIndex && f.expect == tokens_[f.origin].partner) {
-          result_.resize(f.start);
-          add_child(reuse(f.origin, QV_NO_INDEX), f.origin);
-        } else {
-          result_.push_back(entry(QV_CLOSE, static_cast<uint8_t>(t.delim), {}, 0));
-          spoil_parent();
-        }
+  for (const OutToken& t : out.tokens()) add(t);
+  mark_last_uses();
+}
+
+void Encoder::add(const OutToken& t) {
+  switch (t.kind) {
+    case TokenKind::Open:
+      if (t.whole) {
+        whole_group(t);
         break;
       }
-      default:
-        leaf(t);
+      frames_.push_back({static_cast<uint32_t>(result_.size()), t.origin,
+                         reusable_group(t) ? t.origin + 1 : kNoIndex});
+      result_.push_back(entry(QV_OPEN, static_cast<uint8_t>(t.delim), {}, t.span));
+      break;
+    case TokenKind::Close: {
+      Frame f = frames_.back();
+      frames_.pop_back();
+      if (f.expect != kNoIndex && f.expect == tokens_[f.origin].partner) {
+        result_.resize(f.start);
+        add_child(reuse(f.origin, QV_NO_INDEX), f.origin);
+      } else {
+        result_.push_back(entry(QV_CLOSE, static_cast<uint8_t>(t.delim), {}, 0));
+        spoil_parent();
+      }
+      break;
     }
+    default:
+      leaf(t);
   }
-  mark_last_uses();
+}
+
+// A group printed whole, as the buffer holds it from `t.origin` to its
+// partner: the host's own tree when it is an input group with its span,
+// otherwise its tokens one by one.
+void Encoder::whole_group(const OutToken& t) {
+  if (reusable_group(t)) {
+    add_child(reuse(t.origin, QV_NO_INDEX), t.origin);
+    return;
+  }
+  const uint32_t end = tokens_[t.origin].partner;
+  for (uint32_t i = t.origin; i <= end; ++i) {
+    const Token& in = tokens_[i];
+    OutToken o;
+    o.kind = in.kind;
+    o.delim = in.delim;
+    o.spacing = in.spacing;
+    o.text_len = static_cast<uint32_t>(in.text.size());
+    o.text_data = in.text.data();
+    o.span = in.span;
+    o.origin = in.origin;
+    add(o);
+  }
 }
 
 bool Encoder::reusable_group(const OutToken& t) const {

@@ -1,7 +1,9 @@
-// The printed output in the host's encoding (abi.h). A token or a whole
-// group that is an unchanged copy of an input tree becomes one QV_REUSE
-// entry, so the host hands back its own tree with every span it had; a
-// copy whose span changed is reused with that span.
+// The printed output in the host's encoding (abi.h). The encoder decides
+// what goes back as the host's own trees: a token or a group that is an
+// unchanged copy of an input tree, printed token by token or handed over
+// whole by the printer, becomes one QV_REUSE entry, so the host hands back
+// its own tree with every span it had; a copy whose span changed is reused
+// with that span.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ class Encoder {
   };
 
   bool is_input(uint32_t origin) const { return origin < input_count_; }
+  void add(const syntax::OutToken& t);
+  void whole_group(const syntax::OutToken& t);
   bool reusable_group(const syntax::OutToken& t) const;
   void leaf(const syntax::OutToken& t);
   void add_child(const qv_token& q, uint32_t origin);

@@ -1,6 +1,7 @@
 // A quasi-quoting token builder: generated code is written as tokens at the
-// end of the tree's buffer and then read back with the grammar, so every
-// node the expansion adds has the shape the parser gives it.
+// end of the tree's buffer and then read back with the grammar, so the nodes
+// it gives have the parser's shape by construction. (Nodes assembled from
+// their parts instead must match kinds/*.def themselves; verify.h checks.)
 //
 // Every created token carries the call-site span; embedded nodes are
 // printed with their own tokens and spans.

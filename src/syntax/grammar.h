@@ -94,9 +94,21 @@ bool parse_item_after_attrs(Parser& p, Parser::Marker attrs_marker);
 // Whether the tokens at the position (after outer attributes) start an item;
 // a look-ahead that leaves the parser as it was.
 bool at_item_start(Parser& p);
-// A function item as the attribute receives it: the strict qualifier order
-// `const? async? unsafe? (extern "abi")? fn`, with the receiver rules and
-// bare parameter types of 2015.
-bool parse_fn_item(Parser& p);
+// Where a function item stands: it decides the qualifiers and parameter
+// forms the item may take.
+enum class FnPlace : uint8_t {
+  Module,  // or a block
+  Trait,   // bare parameter types (2015)
+  Impl,    // `default fn`
+  Extern,  // `safe fn`
+  // Taken out of its place: a module's forms, and the bare parameter types
+  // of a 2015 trait method that no pattern could start (`Vec<u8>`).
+  Unknown,
+};
+// A function item (a Fn node) with its outer attributes and visibility:
+// qualifiers in the order `const? async? unsafe? (extern "abi")? fn`, the
+// receiver rules, a block or `;` for its body.
+bool parse_fn_item_at(Parser& p, FnPlace place);
+bool parse_fn_item(Parser& p);  // in a module
 
 }  // namespace quorvel::syntax

@@ -15,7 +15,7 @@ struct OutToken {
   Spacing spacing = Spacing::Alone;
   uint32_t text_len = 0;
   const char* text_data = nullptr;
-  bool whole = false;          // Open: stands for the input group `origin`, no Close follows
+  bool whole = false;          // Open: stands for the buffer group at `origin`, no Close follows
   SpanId span = 0;             // Open: the one span of the group
   uint32_t origin = kNoIndex;  // the input entry this token copies
 
@@ -34,8 +34,10 @@ class OutputStream {
   // A token of a buffer, keeping its origin; puncts take `spacing`.
   void token(const Token& token, Spacing spacing);
 
-  // A group the host has, unchanged: one Open entry marked `whole`. Only
-  // in a stream that asked for them; every other stream is plain tokens.
+  // A group of the buffer printed whole, exactly as the buffer holds it from
+  // `open` to its partner: one Open entry marked `whole`, which the
+  // consumer reuses or spells out. Only in a stream that asked for them;
+  // every other stream is plain tokens.
   void input_group(const Token& open);
   void reuse_input_groups() { reuses_input_groups_ = true; }
   bool reuses_input_groups() const { return reuses_input_groups_; }

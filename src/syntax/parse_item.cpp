@@ -1,6 +1,5 @@
-// Items: the annotated function, read with the strict grammar the attribute
-// accepts, and every item that may stand in a block or in a module, trait,
-// impl or extern body.
+// Items: every item that may stand in a block or in a module, trait, impl or
+// extern body, and a function item on its own.
 #include <initializer_list>
 #include <string_view>
 
@@ -18,10 +17,10 @@ enum class ItemContext : uint8_t { Module, Trait, Impl, Extern };
 
 // The forms a function takes where it stands.
 struct FnRules {
-  bool annotated = false;         // the attribute's item: a body, bare 2015 parameter types
-  bool allow_default = false;     // `default fn` in impls
-  bool allow_safe = false;        // `safe fn` in extern blocks
-  bool anonymous_params = false;  // 2015 trait methods: `fn f(u8);`
+  bool allow_default = false;       // `default fn` in impls
+  bool allow_safe = false;          // `safe fn` in extern blocks
+  bool anonymous_params = false;    // 2015 trait methods: `fn f(u8);`
+  bool generic_bare_types = false;  // only those no pattern starts: `fn f(Vec<u8>);`
 };
 
 FnRules fn_rules_for(ItemContext context) {
@@ -302,23 +301,6 @@ bool finish_variadic(Parser& p, Marker m) {
   return true;
 }
 
-// The annotated function's 2015 parameter written as a bare type
-// (`fn f(Vec<u8>)`): held as `_: Type`, the created `_` and `:` carrying
-// the identifier's span.
-bool parse_bare_type_param(Parser& p, Marker m) {
-  const SpanId span = p.peek()->span;
-  TokenBuffer& tokens = p.tree().tokens();
-  const uint32_t underscore = tokens.ident("_", span);
-  const uint32_t colon = tokens.punct(':', Spacing::Alone, span);
-  const Marker pattern = p.mark();
-  p.push(Element::token(underscore));
-  p.finish(pattern, NodeKind::WildPat);
-  p.push(Element::token(colon));
-  if (!parse_type(p)) return false;
-  p.finish(m, NodeKind::Param);
-  return true;
-}
-
 // In 2015 trait methods a parameter may be a bare type; it has a name when
 // a pattern and `:` start it.
 bool at_named_param(Parser& p) {
@@ -340,8 +322,8 @@ bool parse_param(Parser& p, const FnRules& rules, ParsedParam& out) {
     return parse_receiver(p, m, out.self_span);
   }
   out.shape = ParamShape::Typed;
-  if (rules.annotated && p.at_name() && p.at_punct('<', 1)) return parse_bare_type_param(p, m);
-  if (rules.anonymous_params && !at_named_param(p)) {
+  const bool generic_type = rules.generic_bare_types && p.at_name() && p.at_punct('<', 1);
+  if (generic_type || (rules.anonymous_params && !at_named_param(p))) {
     if (!parse_type(p)) return false;
     p.finish(m, NodeKind::Param);
     return true;
@@ -398,15 +380,12 @@ bool parse_param_list(Parser& p, const FnRules& rules) {
   return true;
 }
 
-bool parse_fn_body(Parser& p, const FnRules& rules) {
-  if (!rules.annotated && p.eat_punct(';')) return true;
-  return parse_block(p);
-}
+bool parse_fn_body(Parser& p) { return p.eat_punct(';') || parse_block(p); }
 
 bool parse_fn(Parser& p, Marker m, const FnRules& rules) {
   if (!parse_fn_qualifiers(p, rules) || !p.expect_name() || !parse_generic_params(p) ||
       !parse_param_list(p, rules) || !parse_ret_type(p) || !parse_where_clause(p) ||
-      !parse_fn_body(p, rules)) {
+      !parse_fn_body(p)) {
     return false;
   }
   p.finish(m, NodeKind::Fn);
@@ -796,14 +775,31 @@ bool at_item_start(Parser& p) {
   return starts;
 }
 
-bool parse_fn_item(Parser& p) {
+bool parse_fn_item_at(Parser& p, FnPlace place) {
   auto nest = p.nest();
   if (!nest) return false;
   const Marker m = p.mark();
   if (!parse_outer_attrs(p) || !parse_visibility(p)) return false;
   FnRules rules;
-  rules.annotated = true;
+  switch (place) {
+    case FnPlace::Module:
+      break;
+    case FnPlace::Trait:
+      rules = fn_rules_for(ItemContext::Trait);
+      break;
+    case FnPlace::Impl:
+      rules = fn_rules_for(ItemContext::Impl);
+      break;
+    case FnPlace::Extern:
+      rules = fn_rules_for(ItemContext::Extern);
+      break;
+    case FnPlace::Unknown:
+      rules.generic_bare_types = true;
+      break;
+  }
   return parse_fn(p, m, rules);
 }
+
+bool parse_fn_item(Parser& p) { return parse_fn_item_at(p, FnPlace::Module); }
 
 }  // namespace quorvel::syntax

@@ -13,14 +13,15 @@ Spacing printed_spacing(const Token& t, const Element& e, uint32_t i) {
 }
 
 enum class GroupTest : uint8_t {
-  Whole,     // prints as its input group
-  NotInput,  // its braces are not an input group's
-  Changed,   // tokens between its input braces print otherwise
+  Whole,     // prints as the buffer's group its braces open
+  NotInput,  // its braces are not the buffer's own (created, or copies)
+  Changed,   // tokens between its braces print otherwise
 };
 
-// Whether `block` prints as the input group its braces open: the input
-// tokens from its `{` to its `}`, in order, none with another spacing.
-// Such a block can go to the host as that group, unprinted.
+// Whether `block` prints as the group its braces open, exactly as the
+// buffer holds it: the buffer's own tokens (no copies) from its `{` to its
+// `}`, in order, none with another spacing. Such a block goes to the
+// stream whole, unprinted; its consumer decides what to make of it.
 GroupTest test_input_group(const Tree& tree, NodeId block) {
   const TokenBuffer& tokens = tree.tokens();
   auto top = tree.children(block);

@@ -6,7 +6,7 @@ namespace quorvel::syntax {
 
 namespace {
 constexpr std::string_view kNames[] = {
-#define QV_NODE(name) #name,
+#define QV_NODE(name, ...) #name,
 #include "syntax/kinds/all.def"
 #undef QV_NODE
 };

@@ -19,7 +19,7 @@
 namespace quorvel::syntax {
 
 enum class NodeKind : uint16_t {
-#define QV_NODE(name) name,
+#define QV_NODE(name, ...) name,
 #include "syntax/kinds/all.def"
 #undef QV_NODE
 };
@@ -52,11 +52,12 @@ struct Element {
 
 class Tree {
  public:
-  // Room for about one node and two elements per token, so parsing a whole
-  // item does not keep moving the vectors.
+  // Room for about one node and two elements per token, and for the few
+  // dozen nodes a rewrite of a signature adds, so parsing and rewriting a
+  // whole item do not keep moving the vectors.
   explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {
-    nodes_.reserve(tokens.size());
-    elements_.reserve(2 * size_t{tokens.size()});
+    nodes_.reserve(tokens.size() + 64);
+    elements_.reserve(2 * size_t{tokens.size()} + 160);
   }
 
   TokenBuffer& tokens() const { return *tokens_; }
@@ -85,6 +86,8 @@ class Tree {
     return e.is_token() ? &(*tokens_)[e.index] : nullptr;
   }
   static constexpr size_t npos = static_cast<size_t>(-1);
+
+  uint32_t node_count() const { return static_cast<uint32_t>(nodes_.size()); }
 
  private:
   struct Node {

@@ -5,22 +5,25 @@
 
 namespace quorvel::syntax {
 
-Descend VisitMut::visit_self_param(Tree&, NodeId) { return Descend::Yes; }
-Descend VisitMut::visit_ref_type(Tree&, NodeId) { return Descend::Yes; }
+#define QV_NODE(name, hook, ...) \
+  Descend VisitMut::visit_##hook(Tree& tree, NodeId node) { return visit_node(tree, node); }
+#include "syntax/kinds/all.def"
+#undef QV_NODE
 Descend VisitMut::visit_node(Tree&, NodeId) { return Descend::Yes; }
 void VisitMut::leave_node(Tree&, NodeId) {}
 
 namespace {
 
+// Each kind's handler, in NodeKind order.
+using Handler = Descend (VisitMut::*)(Tree&, NodeId);
+constexpr Handler kHandlers[] = {
+#define QV_NODE(name, hook, ...) &VisitMut::visit_##hook,
+#include "syntax/kinds/all.def"
+#undef QV_NODE
+};
+
 Descend dispatch(VisitMut& visitor, Tree& tree, NodeId node) {
-  switch (tree.kind(node)) {
-    case NodeKind::SelfParam:
-      return visitor.visit_self_param(tree, node);
-    case NodeKind::RefType:
-      return visitor.visit_ref_type(tree, node);
-    default:
-      return visitor.visit_node(tree, node);
-  }
+  return (visitor.*kHandlers[static_cast<size_t>(tree.kind(node))])(tree, node);
 }
 
 bool is_kind(const Tree& tree, const Element& e, NodeKind kind) {

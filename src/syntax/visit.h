@@ -22,12 +22,16 @@ class VisitMut {
  public:
   virtual ~VisitMut() = default;
 
-  // Handlers: called when the walk reaches a node of their kind. A handler
-  // may rewrite that node in place (its children are read after it
-  // returns) and tells the walk whether to descend into it.
-  virtual Descend visit_self_param(Tree& tree, NodeId node);
-  virtual Descend visit_ref_type(Tree& tree, NodeId node);
-  // Every other kind of node.
+  // Handlers, one per node kind (named in kinds/*.def: visit_fn,
+  // visit_ref_type, visit_self_param, ...): called when the walk reaches a
+  // node of their kind. A handler may rewrite that node in place (its
+  // children are read after it returns) and tells the walk whether to
+  // descend into it. Each one's default is visit_node.
+#define QV_NODE(name, hook, ...) virtual Descend visit_##hook(Tree& tree, NodeId node);
+#include "syntax/kinds/all.def"
+#undef QV_NODE
+
+  // What a kind's handler does unless overridden: descend.
   virtual Descend visit_node(Tree& tree, NodeId node);
 
   // Called once the walk is done with a node it reached, after its

@@ -55,6 +55,7 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
     const char* name;
     std::function<void(OutputStream&)> print;
     std::vector<Entry> expected;
+    uint32_t input_count = 0;  // of the entries, the host's; 0 for all
   };
   const std::vector<Case> cases = {
       {"an unchanged ident is its input tree",
@@ -75,6 +76,16 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
          for (uint32_t i = 2; i <= 5; ++i) o.token(tok(i), Spacing::Alone);
        },
        {{QV_REUSE, 2, kNone, "", QV_REUSE_LAST}}},
+      {"a whole group that is no input tree is spelled out",
+       [&](OutputStream& o) {
+         o.reuse_input_groups();
+         o.input_group(tok(2));
+       },
+       {{QV_OPEN, kNone, tok(2).span, ""},
+        {QV_IDENT, kNone, tok(3).span, "b", QV_ALONE},
+        {QV_IDENT, kNone, tok(4).span, "c", QV_ALONE},
+        {QV_CLOSE, kNone, 0, ""}},
+       2},
       {"a group with a change inside is rebuilt around reused children",
        [&](OutputStream& o) {
          o.token(tok(2), Spacing::Alone);
@@ -130,7 +141,7 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
     SCOPED_TRACE(c.name);
     OutputStream out;
     c.print(out);
-    Encoder encoder(in, count);
+    Encoder encoder(in, c.input_count ? c.input_count : count);
     encoder.encode(out);
     const auto& got = encoder.tokens();
     const std::string shown = show(got, encoder.text());

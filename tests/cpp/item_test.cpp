@@ -347,5 +347,45 @@ TEST(Items, StatementStartLooksThroughInvisibleGroups) {
   }
 }
 
+// A function item by where it stands: a `;` body everywhere, and bare
+// parameter types only where they may be written; reading one creates no
+// tokens.
+TEST(Items, FunctionItemsByPlace) {
+  struct Case {
+    const char* text;
+    syntax::FnPlace place;
+    const char* fragment;  // in the dump, or the error when it starts with "!"
+  };
+  const Case cases[] = {
+      {"fn f();", syntax::FnPlace::Module, "(ParamList ( )) ;)"},
+      {"async fn f(&self) -> u8;", syntax::FnPlace::Unknown, "(RetType -> (PathType"},
+      {"fn f(Vec<u8>);", syntax::FnPlace::Unknown, "(Param (PathType (Path (PathSegment Vec"},
+      {"fn f(Vec<u8>);", syntax::FnPlace::Module, "!expected `:`"},
+      {"fn f(u8);", syntax::FnPlace::Unknown, "!unexpected end of input, expected `:`"},
+      {"fn f(u8, &str);", syntax::FnPlace::Trait, "(Param (RefType"},
+      {"default fn f() {}", syntax::FnPlace::Impl, "(Fn default fn"},
+      {"safe fn f();", syntax::FnPlace::Extern, "(Fn safe fn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto source = testing::lex(c.text);
+    syntax::Tree tree(source->tokens);
+    const uint32_t size = source->tokens.size();
+    syntax::Element fn;
+    auto error = syntax::parse_whole(
+        tree, 0, source->end, source->call_site,
+        [&](Parser& p) { return syntax::parse_fn_item_at(p, c.place); }, fn);
+    if (c.fragment[0] == '!') {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->display(), c.fragment + 1);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->display();
+    EXPECT_NE(syntax::dump(tree, fn.as_node()).find(c.fragment), std::string::npos)
+        << syntax::dump(tree, fn.as_node());
+    EXPECT_EQ(source->tokens.size(), size);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

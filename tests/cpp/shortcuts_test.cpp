@@ -1,25 +1,24 @@
 // Two shortcuts of the expansion against the plain ways they replace,
 // over real functions:
-// - the body rewrite splices the parsed statements into a read-back
+// - the body rewrite splices the parsed statements into an assembled
 //   wrapper; the plain way prints the whole new body, the old attributes,
 //   braces and statements included, with the token builder and reads it
 //   back with the grammar. Both must print the same tokens with the same
 //   kinds, texts, spacing, spans and origins, for every function the core
 //   expands.
-// - the printer hands a block that prints as its input group to the host
-//   whole; printed token by token instead, the encoded output must be the
-//   same entries.
-// - generated nodes of the signature are assembled from their parts, not
-//   read back; the whole rewritten item, printed and read back as a
+// - the printer hands a block that prints as its input group to the
+//   encoder whole; printed token by token instead, the encoded output must
+//   be the same entries.
+// - generated nodes are assembled from their parts, not read back; the
+//   whole rewritten item, printed and read back as a
 //   function item, must print the same tokens again.
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "lexer.h"
 #include "lib.h"
 #include "parse.h"
+#include "support.h"
 #include "syntax/builder.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
@@ -39,7 +39,6 @@
 namespace quorvel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace syntax;
 
 // The plain way: `{ #![inner] Box::pin(async move { STATEMENTS }) }` printed
@@ -104,13 +103,10 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
   if (read_back) {
     // The output as generated tokens read back: what building every node
     // as tokens and reading it would give.
-    const uint32_t begin = tokens.size();
-    print_to_buffer(tree, Element::node(item.fn), tokens);
-    Element fn;
-    if (auto error = parse_whole(
-            tree, begin, tokens.size(), input.call_site, [](Parser& p) { return parse_fn_item(p); },
-            fn)) {
-      ADD_FAILURE() << "the output does not read back: " << error->display();
+    std::string error;
+    const NodeId fn = testing::read_back_fn(tree, item.fn, input.call_site, error);
+    if (!fn.valid()) {
+      ADD_FAILURE() << "the output does not read back: " << error;
       return {};
     }
     print(tree, fn, *read_back);
@@ -211,24 +207,11 @@ void compare_source(const std::string& source, Comparison& result) {
             expanded.expansions - expanded.compile_errors - expanded.internal_faults);
 }
 
-std::vector<fs::path> rust_files(const fs::path& dir) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".rs") files.push_back(entry.path());
-  }
-  return files;
-}
-
 TEST(Shortcuts, GiveThePlainOutput) {
-  std::vector<fs::path> files =
-      rust_files(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
-  const char* corpus = std::getenv("QUORVEL_CORPUS");
-  if (corpus && *corpus) {
-    for (const fs::path& file : rust_files(corpus)) files.push_back(file);
-  }
+  const std::vector<std::string> files = testing::expansion_inputs();
   Comparison result;
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.string());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
     std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

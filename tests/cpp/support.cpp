@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "abi.h"
+#include "expander.h"
 #include "lexer.h"
 #include "lib.h"
 #include "source_map.h"
 #include "stream.h"
+#include "syntax/grammar.h"
 #include "syntax/printer.h"
+#include "syntax/verify.h"
 #include "token_pool.h"
 
 namespace quorvel::testing {
@@ -73,6 +82,12 @@ Outcome parse(std::string_view text, const std::function<bool(syntax::Parser&)>&
     outcome.error = error->display();
     outcome.at = source->position(error->messages().front().start);
     return outcome;
+  }
+  if (element.is_node() && element.as_node().valid()) {
+    if (auto fault = syntax::verify(tree, element.as_node())) {
+      outcome.error = "tree shape: " + *fault;
+      return outcome;
+    }
   }
   outcome.ok = true;
   if (element.is_node() && !element.as_node().valid()) return outcome;  // nothing pushed
@@ -224,6 +239,53 @@ std::string normalize(std::string_view text) {
   for (uint32_t i = 0; i < source->end; ++i)
     out.token(source->tokens[i], source->tokens[i].spacing);
   return joined(out);
+}
+
+std::vector<std::string> expansion_inputs() {
+  namespace fs = std::filesystem;
+  std::vector<std::string> files;
+  auto add_dir = [&](const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".rs") found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  };
+  add_dir(fs::path(QUORVEL_SOURCE_DIR) / "tests" / "golden" / "expand");
+  if (const char* corpus = std::getenv("QUORVEL_CORPUS"); corpus && *corpus) add_dir(corpus);
+  return files;
+}
+
+bool for_each_invocation(const std::string& path,
+                         const std::function<void(const qv_input&)>& inspect) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  cli::TokenPool pool(text.str());
+  cli::LexError error;
+  if (!cli::lex(pool, error)) return false;
+  cli::Expander expander(pool, [&](const qv_input* input, qv_sink sink, void* context) {
+    inspect(*input);
+    qv_expand(input, sink, context);
+  });
+  cli::ExpansionResult expanded;
+  expander.run(expanded);
+  return true;
+}
+
+syntax::NodeId read_back_fn(syntax::Tree& tree, syntax::NodeId fn, syntax::SpanId call_site,
+                            std::string& error) {
+  syntax::TokenBuffer& tokens = tree.tokens();
+  const uint32_t begin = tokens.size();
+  syntax::print_to_buffer(tree, syntax::Element::node(fn), tokens);
+  syntax::Element read;
+  if (auto failed =
+          syntax::parse_whole(tree, begin, tokens.size(), call_site, syntax::parse_fn_item, read)) {
+    error = failed->display();
+    return {};
+  }
+  return read.as_node();
 }
 
 }  // namespace quorvel::testing

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi.h"
 #include "syntax/output.h"
 #include "syntax/parser.h"
 #include "syntax/tree.h"
@@ -58,6 +59,20 @@ std::string joined(const syntax::OutputStream& out, bool glue_joint = false);
 // Replaces each subtree `(kind ...)` of a tree dump with `shown`, to keep a
 // case about one construct free of the internals of others.
 std::string collapse(const std::string& dump, const std::string& kind, const std::string& shown);
+
+// The golden inputs (tests/golden/expand/*.rs), then the corpus's files
+// when QUORVEL_CORPUS names its folder.
+std::vector<std::string> expansion_inputs();
+
+// Hands each `#[quorvel]` invocation of the file, as the CLI finds them, to
+// `inspect` before the core expands it; false when the file does not lex.
+bool for_each_invocation(const std::string& path,
+                         const std::function<void(const qv_input&)>& inspect);
+
+// The function `fn` printed to the end of the tree's buffer and read back
+// as a function item: the read-back Fn node, or none with `error` set.
+syntax::NodeId read_back_fn(syntax::Tree& tree, syntax::NodeId fn, syntax::SpanId call_site,
+                            std::string& error);
 
 // `unit` n times over.
 std::string repeat(std::string_view unit, size_t n);

@@ -16,6 +16,7 @@
 #include "syntax/grammar.h"
 #include "syntax/output.h"
 #include "syntax/printer.h"
+#include "syntax/verify.h"
 
 namespace quorvel::testing {
 
@@ -113,6 +114,12 @@ inline Outcome parse_grouped(std::string_view text, ParseFn parse_fn) {
   if (error) {
     outcome.error = error->display();
     return outcome;
+  }
+  if (element.is_node()) {
+    if (auto fault = syntax::verify(tree, element.as_node())) {
+      outcome.error = "tree shape: " + *fault;
+      return outcome;
+    }
   }
   outcome.ok = true;
   syntax::OutputStream out;

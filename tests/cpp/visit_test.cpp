@@ -311,5 +311,35 @@ TEST(TokenBuilder, ClosingWhatIsNotOpenIsAFault) {
   EXPECT_THROW(built.close(), Panic);
 }
 
+// Each kind has its own handler, named in the kinds table; a handler not
+// overridden goes to visit_node, and one that says No keeps the walk out.
+class LiteralsApart : public VisitMut {
+ public:
+  Descend visit_lit_expr(Tree&, NodeId) override {
+    ++literals;
+    return Descend::Yes;
+  }
+  Descend visit_paren_expr(Tree&, NodeId) override { return Descend::No; }
+  Descend visit_node(Tree& tree, NodeId node) override {
+    others += std::string(node_kind_name(tree.kind(node))) + " ";
+    return Descend::Yes;
+  }
+  size_t literals = 0;
+  std::string others;
+};
+
+TEST(Walk, EachKindHasItsHandler) {
+  HandTree h;
+  const Element root =
+      h.node(NodeKind::BinaryExpr,
+             {h.node(NodeKind::LitExpr, {h.token("1")}), h.token("+"),
+              h.node(NodeKind::ParenExpr, {h.node(NodeKind::LitExpr, {h.token("2")})}),
+              h.node(NodeKind::RefType, {h.token("&"), h.node(NodeKind::PathType)})});
+  LiteralsApart visitor;
+  walk_mut(h.tree, root.as_node(), visitor);
+  EXPECT_EQ(visitor.literals, 1u);
+  EXPECT_EQ(visitor.others, "BinaryExpr RefType PathType ");
+}
+
 }  // namespace
 }  // namespace quorvel::syntax

@@ -15,6 +15,7 @@
 #include "stream.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
+#include "syntax/verify.h"
 #include "token_pool.h"
 
 namespace {
@@ -39,10 +40,12 @@ bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string
   if (!quorvel::load_input(input, tokens)) return false;
   quorvel::syntax::Tree tree(tokens);
   quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
+  const auto first = parser.mark();
   while (!parser.at_end()) {
     if (!quorvel::syntax::parse_item(parser)) return false;
   }
-  return true;
+  const auto root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
+  return !quorvel::syntax::verify(tree, root);
 }
 
 // Items that parse print back as the same tokens with the same spans.
@@ -59,7 +62,11 @@ bool parsed_items_print_back(const qv_token* entries, size_t count, const std::s
     if (!quorvel::syntax::parse_item(parser)) return true;  // not items: nothing to check
   }
   if (parser.leftover()) return true;
-  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::Error);
+  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
+  if (auto fault = quorvel::syntax::verify(tree, root)) {
+    std::fprintf(stderr, "parsed tree: %s\n", fault->c_str());
+    return false;
+  }
   quorvel::syntax::OutputStream out;
   quorvel::syntax::print(tree, root, out);
   if (out.tokens().size() != tokens.size()) return false;

@@ -29,6 +29,7 @@
 #include "stream.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
+#include "syntax/verify.h"
 #include "token_pool.h"
 
 namespace {
@@ -789,7 +790,8 @@ void check_function_round_trip(const std::vector<qv_token>& flat, const std::str
                           tree.kind(item.as_node()) != NodeKind::GroupItem))
     fail("output item is not a function");
   // Printed below a common root, as printing a root applies signature rules.
-  const NodeId root = parser.finish(first, NodeKind::Error);
+  const NodeId root = parser.finish(first, NodeKind::SourceFile);
+  if (verify(tree, root)) fail("output tree has a shape kinds/*.def does not give");
   OutputStream out;
   print(tree, root, out);
   if (out.tokens().size() != tokens.size()) fail("round trip: token count differs");
