@@ -279,23 +279,29 @@ mod jobserver {
 
     // The read end is opened anew, non-blocking, so that the descriptor
     // cargo shares with every other job keeps its mode.
-    #[cfg(all(
-        target_os = "linux",
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv64",
-            target_arch = "powerpc64",
-            target_arch = "s390x",
-            target_arch = "loongarch64"
-        )
-    ))]
+    #[cfg(unix)]
     fn open(server: &Jobserver) -> Option<(File, File)> {
         use std::fs::OpenOptions;
         use std::os::unix::fs::OpenOptionsExt;
+        // O_NONBLOCK has this value on Linux for these architectures; the
+        // descriptors are reopened through /proc, which is Linux's.
         const O_NONBLOCK: i32 = 0o4000;
+        let known = cfg!(all(
+            target_os = "linux",
+            any(
+                target_arch = "x86",
+                target_arch = "x86_64",
+                target_arch = "arm",
+                target_arch = "aarch64",
+                target_arch = "riscv64",
+                target_arch = "powerpc64",
+                target_arch = "s390x",
+                target_arch = "loongarch64"
+            )
+        ));
+        if !known {
+            return None;
+        }
         let (read, write) = match server {
             Jobserver::Fifo(path) => (path.clone(), path.clone()),
             Jobserver::Fds(read, write) => {
@@ -311,19 +317,7 @@ mod jobserver {
         Some((reader, writer))
     }
 
-    #[cfg(not(all(
-        target_os = "linux",
-        any(
-            target_arch = "x86",
-            target_arch = "x86_64",
-            target_arch = "arm",
-            target_arch = "aarch64",
-            target_arch = "riscv64",
-            target_arch = "powerpc64",
-            target_arch = "s390x",
-            target_arch = "loongarch64"
-        )
-    )))]
+    #[cfg(not(unix))]
     fn open(_: &Jobserver) -> Option<(File, File)> {
         None
     }
