@@ -136,7 +136,6 @@ class Parser {
   bool fail(Error error);
   // An error at the current position, by the end-of-input rule.
   bool error_here(std::string_view text);
-  bool failed() const { return error_.has_value(); }
   const std::optional<Error>& error() const { return error_; }
   std::optional<Error> take_error();
   Error error_value_here(std::string_view text) const;
