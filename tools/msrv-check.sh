@@ -12,7 +12,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 work="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-msrv.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-cp -R Cargo.toml build.rs buildscript src examples "$work"/
+cp -R Cargo.toml README.md build.rs buildscript src examples "$work"/
 mkdir "$work/tests"
 cp -R tests/*.rs tests/common "$work/tests"/
 find "$work/tests" -name '*.rs' -exec sed -i 's/^\([[:space:]]*\)#\[test\]$/\1/' {} +
