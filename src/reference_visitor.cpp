@@ -5,6 +5,7 @@
 
 #include "syntax/builder.h"
 #include "syntax/grammar.h"
+#include "syntax/nodes.h"
 
 namespace quorvel {
 
@@ -14,28 +15,18 @@ namespace {
 
 // `'_` cannot be bounded in a where clause, so it is named like an elided
 // lifetime.
-bool needs_name(const Tree& tree, size_t lifetime_at, NodeId node) {
-  return lifetime_at == Tree::npos ||
-         lifetime_name(tree, tree.children(node)[lifetime_at].as_node()) == "_";
+bool needs_name(const Tree& tree, NodeId lifetime) {
+  return !lifetime.valid() || lifetime_text(tree, lifetime) == "_";
 }
 
-// Writes `lifetime` into a node of the form `&` [Lifetime] ...: in place of
-// the written one, or right after the `&`.
-void write_lifetime(Tree& tree, NodeId node, size_t lifetime_at, NodeId lifetime) {
-  if (lifetime_at != Tree::npos) {
-    tree.replace_child(node, lifetime_at, Element::node(lifetime));
-    return;
+// Writes `lifetime` into a reference: in place of the written one, or right
+// after the `&`.
+void write_lifetime(Tree& tree, NodeId node, const BorrowNode& borrow, NodeId lifetime) {
+  if (borrow.lifetime().valid()) {
+    tree.replace_child(node, borrow.lifetime_position(), Element::node(lifetime));
+  } else {
+    tree.insert_child(node, borrow.lifetime_position(), Element::node(lifetime));
   }
-  const size_t ampersand = tree.token_position(node, "&");
-  tree.insert_child(node, ampersand + 1, Element::node(lifetime));
-}
-
-size_t position_of(const Tree& tree, NodeId parent, NodeId child) {
-  auto children = tree.children(parent);
-  for (size_t i = 0; i < children.size(); ++i) {
-    if (children[i].as_node() == child) return i;
-  }
-  return Tree::npos;
 }
 
 bool is_plus(const Tree& tree, const Element& e) {
@@ -59,10 +50,8 @@ bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
     case NodeKind::RetType:
     case NodeKind::CastExpr:
       return true;
-    case NodeKind::ParenArgs: {
-      const size_t arrow = tree.token_position(parent, "->");
-      return arrow != Tree::npos && position_of(tree, parent, child) > arrow;
-    }
+    case NodeKind::ParenArgs:
+      return paren_args_output(tree, parent) == child;
     default:
       return false;
   }
@@ -70,7 +59,7 @@ bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
 
 // `(` `impl` ... `)`, in place of `impl` ... in `parent`.
 void parenthesize(Tree& tree, NodeId parent, NodeId type) {
-  const size_t at = position_of(tree, parent, type);
+  const size_t at = child_index(tree, parent, type);
   if (at == Tree::npos) return;
   TokenBuilder built(tree.tokens());
   built.open(Delim::Paren).close();
@@ -81,42 +70,35 @@ void parenthesize(Tree& tree, NodeId parent, NodeId type) {
 
 }  // namespace
 
-std::string_view lifetime_name(const Tree& tree, NodeId lifetime) {
-  auto children = tree.children(lifetime);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    const Token* token = tree.token(*it);
-    if (token && token->kind == TokenKind::Ident) return token->text;
-  }
-  return {};
-}
-
 void ReferenceVisitor::walk_param(Tree& tree, NodeId param) { walk_mut(tree, param, *this); }
 
 Descend ReferenceVisitor::visit_self_param(Tree& tree, NodeId node) {
   // `self`, `mut self` and `self: T` are left alone, their type included.
-  if (tree.token_position(node, "&") == Tree::npos) return Descend::No;
+  const BorrowNode borrow(tree, node);
+  if (!borrow.by_reference()) return Descend::No;
   self_reference = true;
-  const size_t lifetime_at = tree.child_position(node, NodeKind::Lifetime);
-  if (needs_name(tree, lifetime_at, node)) {
+  const NodeId written = borrow.lifetime();
+  if (needs_name(tree, written)) {
     const NodeId named = make_lifetime(tree, "life_self");
-    write_lifetime(tree, node, lifetime_at, named);
+    write_lifetime(tree, node, borrow, named);
     self_lifetime_elided = true;
     self_lifetime = named;
   } else {
-    self_lifetime = tree.children(node)[lifetime_at].as_node();
+    self_lifetime = written;
   }
   return Descend::No;
 }
 
 Descend ReferenceVisitor::visit_ref_type(Tree& tree, NodeId node) {
-  const size_t lifetime_at = tree.child_position(node, NodeKind::Lifetime);
-  if (needs_name(tree, lifetime_at, node)) {
+  const BorrowNode borrow(tree, node);
+  const NodeId written = borrow.lifetime();
+  if (needs_name(tree, written)) {
     const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
     lifetimes.push_back({ArgLifetime::Kind::New, named});
-    write_lifetime(tree, node, lifetime_at, named);
+    write_lifetime(tree, node, borrow, named);
     ++counter;
   } else {
-    record_written(tree, tree.children(node)[lifetime_at].as_node());
+    record_written(tree, written);
   }
   // A reference inside this one keeps its elided lifetime: it is bounded
   // by the outer one.
@@ -124,7 +106,7 @@ Descend ReferenceVisitor::visit_ref_type(Tree& tree, NodeId node) {
 }
 
 void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
-  const std::string_view name = lifetime_name(tree, lifetime);
+  const std::string_view name = lifetime_text(tree, lifetime);
   // A lifetime of a `for<..>` binder exists only inside it.
   if (bound_by_binder(name)) return;
   if (existing_names_.insert(name).second) {
@@ -152,12 +134,12 @@ bool ReferenceVisitor::at_bounded_lifetime(const Tree& tree) const {
 
 // As on a reference: `'_` is named, a written lifetime recorded.
 void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
-  if (lifetime_name(tree, lifetime) != "_") {
+  if (lifetime_text(tree, lifetime) != "_") {
     record_written(tree, lifetime);
     return;
   }
   const NodeId parent = ancestors_.back();
-  const size_t at = position_of(tree, parent, lifetime);
+  const size_t at = child_index(tree, parent, lifetime);
   if (at == Tree::npos) return;
   const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
   lifetimes.push_back({ArgLifetime::Kind::New, named});
@@ -197,7 +179,7 @@ Descend ReferenceVisitor::visit_node(Tree& tree, NodeId node) {
     for (const Element& e : tree.children(params)) {
       if (!e.is_node() || tree.kind(e.as_node()) != NodeKind::LifetimeParam) continue;
       const NodeId lifetime = tree.child(e.as_node(), NodeKind::Lifetime);
-      if (lifetime.valid()) scope.names.push_back(lifetime_name(tree, lifetime));
+      if (lifetime.valid()) scope.names.push_back(lifetime_text(tree, lifetime));
     }
   }
   binders_.push_back(std::move(scope));

@@ -31,9 +31,6 @@ struct ArgLifetime {
   syntax::NodeId lifetime() && { return node; }
 };
 
-// The text of a Lifetime node after its `'` (`a` for `'a`).
-std::string_view lifetime_name(const syntax::Tree& tree, syntax::NodeId lifetime);
-
 class ReferenceVisitor : public syntax::VisitMut {
  public:
   // In the order met; a written lifetime is recorded once.

@@ -13,8 +13,37 @@ size_t FnNode::qualifier(std::string_view keyword) const {
   return Tree::npos;
 }
 
-size_t FnNode::position(NodeId child) const {
+size_t FnNode::position(NodeId child) const { return child_index(*tree_, id_, child); }
+
+BorrowNode::BorrowNode(const Tree& tree, NodeId id) : tree_(&tree), id_(id) {
+  const auto children = tree.children(id);
+  size_t at = 0;
+  while (at < children.size() && element_is(tree, children[at], NodeKind::OuterAttr)) ++at;
+  const Token* first = at < children.size() ? tree.token(children[at]) : nullptr;
+  if (first && first->is_punct('&')) ampersand_ = at;
+}
+
+NodeId BorrowNode::lifetime() const {
+  if (!by_reference()) return {};
   const auto children = tree_->children(id_);
+  const size_t at = lifetime_position();
+  if (at < children.size() && element_is(*tree_, children[at], NodeKind::Lifetime)) {
+    return children[at].as_node();
+  }
+  return {};
+}
+
+NodeId paren_args_output(const Tree& tree, NodeId args) {
+  const auto children = tree.children(args);
+  // `->` and the type are the last two children when the output is written.
+  if (children.size() < 2 || !children.back().is_node()) return {};
+  const Token* arrow = tree.token(children[children.size() - 2]);
+  if (!arrow || !arrow->is_punct('-')) return {};
+  return children.back().as_node();
+}
+
+size_t child_index(const Tree& tree, NodeId parent, NodeId child) {
+  const auto children = tree.children(parent);
   for (size_t i = 0; i < children.size(); ++i) {
     if (children[i].is_node() && children[i].as_node() == child) return i;
   }

@@ -40,6 +40,30 @@ class FnNode {
   NodeId id_;
 };
 
+// A RefType (`&` [Lifetime] [`mut`] Type) or a SelfParam (OuterAttr*
+// (`&` [Lifetime] [`mut`] `self` | [`mut`] `self` [`:` Type])): the
+// reference, if it is one, and its lifetime.
+class BorrowNode {
+ public:
+  BorrowNode(const Tree& tree, NodeId id);
+  bool by_reference() const { return ampersand_ != Tree::npos; }
+  // The written lifetime, or none.
+  NodeId lifetime() const;
+  // Where the lifetime stands or goes: right after the `&`.
+  size_t lifetime_position() const { return ampersand_ + 1; }
+
+ private:
+  const Tree* tree_;
+  NodeId id_;
+  size_t ampersand_ = Tree::npos;
+};
+
+// The output type of a ParenArgs (`(` Type* `)` [`->` Type]), or none.
+NodeId paren_args_output(const Tree& tree, NodeId args);
+
+// The position of `child` among the children of `parent`, or npos.
+size_t child_index(const Tree& tree, NodeId parent, NodeId child);
+
 // The identifier of a TypeParam (OuterAttr* ident ...).
 const Token& type_param_ident(const Tree& tree, NodeId param);
 // The name of a Lifetime (`'` ident) without its `'`.

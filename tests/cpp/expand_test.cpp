@@ -29,6 +29,7 @@
 #include "stream.h"
 #include "support.h"
 #include "syntax/grammar.h"
+#include "syntax/nodes.h"
 #include "syntax/printer.h"
 #include "token_pool.h"
 
@@ -231,12 +232,12 @@ Collected collect(const std::string& params) {
   for (ArgLifetime& entry : visitor.lifetimes) {
     if (!result.lifetimes.empty()) result.lifetimes += ", ";
     result.lifetimes += entry.kind == ArgLifetime::Kind::New ? "New '" : "Existing '";
-    result.lifetimes += lifetime_name(tree, std::move(entry).lifetime());
+    result.lifetimes += lifetime_text(tree, std::move(entry).lifetime());
   }
   result.counter = visitor.counter;
   result.self_reference = visitor.self_reference;
   if (visitor.self_lifetime)
-    result.self_lifetime = "'" + std::string(lifetime_name(tree, *visitor.self_lifetime));
+    result.self_lifetime = "'" + std::string(lifetime_text(tree, *visitor.self_lifetime));
   result.self_lifetime_elided = visitor.self_lifetime_elided;
   result.requires_lifetime = visitor.requires_lifetime;
   return result;
