@@ -62,14 +62,6 @@ size_t Tree::child_position(NodeId id, NodeKind k) const {
   return npos;
 }
 
-size_t Tree::token_position(NodeId id, std::string_view text) const {
-  auto list = children(id);
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].is_token() && element_text(*this, list[i]) == text) return i;
-  }
-  return npos;
-}
-
 std::string element_text(const Tree& tree, const Element& e) {
   if (!e.is_token()) return {};
   std::string text;

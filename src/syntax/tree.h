@@ -79,9 +79,8 @@ class Tree {
   void replace_child(NodeId id, size_t position, Element child);
 
   // Lookups over direct children.
-  NodeId child(NodeId id, NodeKind kind) const;                   // first child node of kind
-  size_t child_position(NodeId id, NodeKind kind) const;          // or npos
-  size_t token_position(NodeId id, std::string_view text) const;  // first token child with text
+  NodeId child(NodeId id, NodeKind kind) const;           // first child node of kind
+  size_t child_position(NodeId id, NodeKind kind) const;  // or npos
   const Token* token(const Element& e) const {
     return e.is_token() ? &(*tokens_)[e.index] : nullptr;
   }
