@@ -1,8 +1,10 @@
 //! Compiles the C++ core under src/ into a static library for the macro.
 //!
 //! The sources are compiled as a few generated units that each include
-//! several of them, as many at once as cargo's jobserver allows: the
-//! headers, parsed once per unit, were most of the work of a cold build.
+//! several of them: the headers, parsed once per unit, were most of the work
+//! of a cold build. The first unit runs on the job cargo runs this script
+//! as; each other starts when cargo's jobserver has a token for it, so a
+//! busy `-j 2` build does not run more compilers than cores.
 //!
 //! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
 //! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
@@ -52,24 +54,17 @@ fn main() {
     let obj_dir = out_dir.join("obj");
     create_dir(&obj_dir);
 
-    // Extra jobs run on tokens taken from cargo's jobserver, given back
-    // as soon as the compiles end, whatever their outcome.
-    let tokens = jobserver::Tokens::take(MAX_EXTRA_JOBS);
     let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse()) {
         Ok(Ok(jobs)) => jobs,
         _ => 1,
     };
-    let count = commands::unit_count(tokens.as_ref().map(jobserver::Tokens::len), num_jobs);
-    let compiled = compile_units(&toolchain, &src_dir, &obj_dir, &sources, &headers, count);
-    drop(tokens);
-    let objects = compiled.unwrap_or_else(|message| fail(&message));
+    let units = commands::unit_count(num_jobs);
+    let objects = compile_units(&toolchain, &src_dir, &obj_dir, &sources, &headers, units)
+        .unwrap_or_else(|message| fail(&message));
 
     archive(&toolchain, &out_dir, &objects);
     link_directives(&out_dir);
 }
-
-/// More jobs than units are never useful.
-const MAX_EXTRA_JOBS: usize = commands::MAX_UNITS - 1;
 
 /// The compiler and archiver, as the environment selects them.
 struct Toolchain {
@@ -128,9 +123,7 @@ fn compile_units(
         .collect();
     let dialect = toolchain.dialect;
     let mut objects = Vec::new();
-    // Each running compile with its stamp, written once it succeeded.
-    let mut running: Vec<(PathBuf, String, Child)> = Vec::new();
-    let mut spawn_error = None;
+    let mut pending = Vec::new();
     for (index, unit) in commands::group_units(&sizes, count).iter().enumerate() {
         let members: Vec<&Path> = unit.iter().map(|&i| sources[i].as_path()).collect();
         let unit_path = obj_dir.join(format!("unit{index}.cpp"));
@@ -140,7 +133,10 @@ fn compile_units(
         // The command and the unit's text, kept beside the object: when they
         // match and no input is newer, the object is reused.
         let compiler = &toolchain.compiler;
-        let stamp = format!("{:?} {:?} {args:?}\n{text}", compiler.program, compiler.leading);
+        let stamp = format!(
+            "{:?} {:?} {args:?}\n{text}",
+            compiler.program, compiler.leading
+        );
         let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
         objects.push(object.clone());
         if is_current(&object, &stamp_path, &stamp, &members, headers) {
@@ -149,36 +145,14 @@ fn compile_units(
         let _ = fs::remove_file(&stamp_path);
         let _ = fs::remove_file(&object);
         write(&unit_path, &text);
-        let spawned = tool_command(compiler)
-            .args(&args)
-            .stdout(Stdio::piped())
-            .stderr(Stdio::piped())
-            .spawn();
-        match spawned {
-            Ok(child) => running.push((stamp_path, stamp, child)),
-            Err(e) => {
-                spawn_error = Some(cannot_run(&toolchain.cxx, &toolchain.cxx_from, &e));
-                break;
-            }
-        }
+        pending.push(Unit {
+            args,
+            stamp,
+            stamp_path,
+            log_path: obj_dir.join(format!("unit{index}.log")),
+        });
     }
-
-    let mut failed = String::new();
-    for (stamp_path, stamp, child) in running {
-        let output = child.wait_with_output().map_err(|e| format!("quorvel: {e}"))?;
-        let text = output_text(&output);
-        if output.status.success() {
-            for line in commands::warning_lines(&text) {
-                println!("{line}");
-            }
-            write(&stamp_path, &stamp);
-        } else {
-            failed.push_str(&format!("{}\n{text}\n", output.status));
-        }
-    }
-    if let Some(message) = spawn_error {
-        return Err(message);
-    }
+    let failed = run_units(toolchain, pending)?;
     if !failed.is_empty() {
         return Err(match probe(toolchain, src_dir, obj_dir) {
             Some(reason) => reason,
@@ -189,6 +163,97 @@ fn compile_units(
         });
     }
     Ok(objects)
+}
+
+/// One compile to run, with the stamp written once it succeeded.
+struct Unit {
+    args: Vec<String>,
+    stamp: String,
+    stamp_path: PathBuf,
+    // The compiler's output goes to a file, read when it ends: a pipe
+    // nobody reads while it runs could fill and stall it.
+    log_path: PathBuf,
+}
+
+/// Runs the units, one on this script's own job and each other on a
+/// jobserver token while it has one to give; the failed compiles' output.
+fn run_units(toolchain: &Toolchain, mut pending: Vec<Unit>) -> Result<String, String> {
+    pending.reverse(); // taken from the end, in order
+    let mut tokens = jobserver::Client::open();
+    let mut running: Vec<(Unit, Child, bool)> = Vec::new(); // with whether it holds a token
+    let mut own_job_free = true;
+    let mut failed = String::new();
+    loop {
+        while !pending.is_empty() {
+            let on_token = if own_job_free {
+                false
+            } else if tokens.as_mut().is_some_and(jobserver::Client::acquire) {
+                true
+            } else {
+                break;
+            };
+            let unit = pending.pop().expect("a pending unit");
+            match spawn_unit(toolchain, &unit) {
+                Ok(child) => running.push((unit, child, on_token)),
+                Err(message) => {
+                    for (_, mut child, _) in running {
+                        let _ = child.kill();
+                        let _ = child.wait();
+                    }
+                    return Err(message);
+                }
+            }
+            own_job_free &= on_token;
+        }
+        if running.is_empty() {
+            return Ok(failed);
+        }
+        std::thread::sleep(std::time::Duration::from_millis(10));
+        let mut at = 0;
+        while at < running.len() {
+            let status = match running[at].1.try_wait() {
+                Ok(Some(status)) => status,
+                Ok(None) => {
+                    at += 1;
+                    continue;
+                }
+                Err(e) => return Err(format!("quorvel: {e}")),
+            };
+            let (unit, _, on_token) = running.swap_remove(at);
+            match tokens.as_mut() {
+                Some(client) if on_token => client.release(),
+                _ => own_job_free = true,
+            }
+            let text = fs::read_to_string(&unit.log_path).unwrap_or_default();
+            if status.success() {
+                for line in commands::warning_lines(&text) {
+                    println!("{line}");
+                }
+                // No exit from here: the tokens held must go back first.
+                if let Err(e) = fs::write(&unit.stamp_path, &unit.stamp) {
+                    failed.push_str(&format!(
+                        "cannot write {}: {e}\n",
+                        unit.stamp_path.display()
+                    ));
+                }
+            } else {
+                failed.push_str(&format!("{status}\n{text}\n"));
+            }
+        }
+    }
+}
+
+fn spawn_unit(toolchain: &Toolchain, unit: &Unit) -> Result<Child, String> {
+    let cannot = |e: std::io::Error| cannot_run(&toolchain.cxx, &toolchain.cxx_from, &e);
+    let log = fs::File::create(&unit.log_path)
+        .map_err(|e| format!("quorvel: cannot write {}: {e}", unit.log_path.display()))?;
+    let log_too = log.try_clone().map_err(|e| format!("quorvel: {e}"))?;
+    tool_command(&toolchain.compiler)
+        .args(&unit.args)
+        .stdout(Stdio::from(log))
+        .stderr(Stdio::from(log_too))
+        .spawn()
+        .map_err(cannot)
 }
 
 fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
@@ -241,39 +306,51 @@ fn link_directives(out_dir: &Path) {
 }
 
 /// The client side of cargo's jobserver: a token is one byte read from its
-/// pipe, and is written back when the job ends. Only tokens free right now
-/// are taken, so a busy build compiles in fewer units instead of waiting.
+/// pipe, written back when the job it ran ends. Tokens are only taken when
+/// free, so waiting for one never blocks the jobs already running.
 mod jobserver {
     use super::commands::{self, Jobserver};
     use std::fs::File;
     use std::io::{Read, Write};
 
-    pub struct Tokens {
+    pub struct Client {
+        read: File,
         write: File,
-        bytes: Vec<u8>,
+        held: Vec<u8>,
     }
 
-    impl Tokens {
-        /// Up to `most` free tokens; None without a jobserver to ask.
-        pub fn take(most: usize) -> Option<Tokens> {
+    impl Client {
+        /// The jobserver cargo passes, or None without one to ask.
+        pub fn open() -> Option<Client> {
             let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
-            let (mut read, write) = open(&commands::parse_jobserver(&flags)?)?;
-            let mut bytes = Vec::new();
-            let mut byte = [0u8];
-            while bytes.len() < most && matches!(read.read(&mut byte), Ok(1)) {
-                bytes.push(byte[0]);
-            }
-            Some(Tokens { write, bytes })
+            let (read, write) = open(&commands::parse_jobserver(&flags)?)?;
+            Some(Client {
+                read,
+                write,
+                held: Vec::new(),
+            })
         }
 
-        pub fn len(&self) -> usize {
-            self.bytes.len()
+        /// Takes a token if one is free.
+        pub fn acquire(&mut self) -> bool {
+            let mut byte = [0u8];
+            let taken = matches!(self.read.read(&mut byte), Ok(1));
+            if taken {
+                self.held.push(byte[0]);
+            }
+            taken
+        }
+
+        pub fn release(&mut self) {
+            if let Some(byte) = self.held.pop() {
+                let _ = self.write.write_all(&[byte]);
+            }
         }
     }
 
-    impl Drop for Tokens {
+    impl Drop for Client {
         fn drop(&mut self) {
-            let _ = self.write.write_all(&self.bytes);
+            let _ = self.write.write_all(&self.held);
         }
     }
 
@@ -304,9 +381,10 @@ mod jobserver {
         }
         let (read, write) = match server {
             Jobserver::Fifo(path) => (path.clone(), path.clone()),
-            Jobserver::Fds(read, write) => {
-                (format!("/proc/self/fd/{read}"), format!("/proc/self/fd/{write}"))
-            }
+            Jobserver::Fds(read, write) => (
+                format!("/proc/self/fd/{read}"),
+                format!("/proc/self/fd/{write}"),
+            ),
         };
         let reader = OpenOptions::new()
             .read(true)

@@ -316,13 +316,8 @@ pub fn parse_jobserver(makeflags: &str) -> Option<Jobserver> {
     found
 }
 
-/// How many units to compile at once: the job the build script runs as,
-/// plus the tokens it could take from the jobserver, or cargo's job count
-/// when there is no jobserver to ask.
-pub fn unit_count(extra_tokens: Option<usize>, num_jobs: usize) -> usize {
-    match extra_tokens {
-        Some(extra) => (1 + extra).min(num_jobs.max(1)),
-        None => num_jobs.max(1),
-    }
-    .min(MAX_UNITS)
+/// How many units to split the sources into: one per job cargo allows,
+/// each started when a job is free (see build.rs).
+pub fn unit_count(num_jobs: usize) -> usize {
+    num_jobs.clamp(1, MAX_UNITS)
 }

@@ -292,7 +292,10 @@ fn compiler_output_becomes_one_warning_per_line() {
 fn jobserver_is_found_in_cargo_makeflags() {
     use commands::Jobserver;
     let cases = [
-        ("-j --jobserver-fds=6,7 --jobserver-auth=6,7", Some(Jobserver::Fds(6, 7))),
+        (
+            "-j --jobserver-fds=6,7 --jobserver-auth=6,7",
+            Some(Jobserver::Fds(6, 7)),
+        ),
         ("--jobserver-fds=3,4", Some(Jobserver::Fds(3, 4))),
         (
             "-j8 --jobserver-auth=fifo:/tmp/GMfifo42",
@@ -314,19 +317,8 @@ fn jobserver_is_found_in_cargo_makeflags() {
 }
 
 #[test]
-fn units_follow_the_tokens_taken() {
-    // (tokens taken from the jobserver, NUM_JOBS, units)
-    let cases = [
-        (Some(0), 2, 1),
-        (Some(1), 2, 2),
-        (Some(3), 2, 2),
-        (Some(3), 16, 4),
-        (Some(20), 32, commands::MAX_UNITS),
-        (None, 3, 3),
-        (None, 0, 1),
-        (None, 64, commands::MAX_UNITS),
-    ];
-    for (tokens, jobs, units) in cases {
-        assert_eq!(commands::unit_count(tokens, jobs), units, "{tokens:?} {jobs}");
+fn one_unit_per_job_up_to_the_most() {
+    for (jobs, units) in [(0, 1), (1, 1), (2, 2), (7, 7), (64, commands::MAX_UNITS)] {
+        assert_eq!(commands::unit_count(jobs), units, "{jobs}");
     }
 }

@@ -101,7 +101,7 @@ def cold_build(root, jobs, scratch):
     start = time.perf_counter()
     cargo(root, ["build", "--timings"], env=env, jobs=jobs)
     elapsed = time.perf_counter() - start
-    units = timing_units(os.path.join(root, "target", "cargo-timings", "cargo-timing.html"))
+    units = timing_units(os.path.join(target, "cargo-timings", "cargo-timing.html"))
     shutil.rmtree(target, ignore_errors=True)
     return elapsed, units
 
