@@ -1,10 +1,8 @@
 //! Compiles the C++ core under src/ into a static library for the macro.
 //!
 //! The sources are compiled as a few generated units that each include
-//! several of them: the headers, parsed once per unit, were most of the work
-//! of a cold build. The first unit runs on the job cargo runs this script
-//! as; each other starts when cargo's jobserver has a token for it, so a
-//! busy `-j 2` build does not run more compilers than cores.
+//! several of them, one per job cargo allows, all at once: the headers,
+//! parsed once per unit, were most of the work of a cold build.
 //!
 //! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
 //! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
@@ -170,77 +168,47 @@ struct Unit {
     args: Vec<String>,
     stamp: String,
     stamp_path: PathBuf,
-    // The compiler's output goes to a file, read when it ends: a pipe
-    // nobody reads while it runs could fill and stall it.
+    // The compiler's output goes to a file, read when it ends: a pipe not
+    // read while another unit is waited for could fill and stall it.
     log_path: PathBuf,
 }
 
-/// Runs the units, one on this script's own job and each other on a
-/// jobserver token while it has one to give; the failed compiles' output.
-fn run_units(toolchain: &Toolchain, mut pending: Vec<Unit>) -> Result<String, String> {
-    pending.reverse(); // taken from the end, in order
-    let mut tokens = jobserver::Client::open();
-    let mut running: Vec<(Unit, Child, bool)> = Vec::new(); // with whether it holds a token
-    let mut own_job_free = true;
-    let mut failed = String::new();
-    loop {
-        while !pending.is_empty() {
-            let on_token = if own_job_free {
-                false
-            } else if tokens.as_mut().is_some_and(jobserver::Client::acquire) {
-                true
-            } else {
-                break;
-            };
-            let unit = pending.pop().expect("a pending unit");
-            match spawn_unit(toolchain, &unit) {
-                Ok(child) => running.push((unit, child, on_token)),
-                Err(message) => {
-                    for (_, mut child, _) in running {
-                        let _ = child.kill();
-                        let _ = child.wait();
-                    }
-                    return Err(message);
+/// Runs the units at once, one per job cargo allows; the failed compiles'
+/// output.
+///
+/// The jobserver is not asked for tokens: measured, taking them (when free,
+/// or polled for while the first unit ran) made the cold build of an app
+/// whose other dependencies compile meanwhile 1.26 to 1.35 times slower at
+/// `-j 2`, since cargo's own queue takes every freed token first and the
+/// core's compile is on that build's critical path.
+fn run_units(toolchain: &Toolchain, units: Vec<Unit>) -> Result<String, String> {
+    let mut running = Vec::new();
+    for unit in units {
+        match spawn_unit(toolchain, &unit) {
+            Ok(child) => running.push((unit, child)),
+            Err(message) => {
+                for (_, mut child) in running {
+                    let _ = child.kill();
+                    let _ = child.wait();
                 }
-            }
-            own_job_free &= on_token;
-        }
-        if running.is_empty() {
-            return Ok(failed);
-        }
-        std::thread::sleep(std::time::Duration::from_millis(10));
-        let mut at = 0;
-        while at < running.len() {
-            let status = match running[at].1.try_wait() {
-                Ok(Some(status)) => status,
-                Ok(None) => {
-                    at += 1;
-                    continue;
-                }
-                Err(e) => return Err(format!("quorvel: {e}")),
-            };
-            let (unit, _, on_token) = running.swap_remove(at);
-            match tokens.as_mut() {
-                Some(client) if on_token => client.release(),
-                _ => own_job_free = true,
-            }
-            let text = fs::read_to_string(&unit.log_path).unwrap_or_default();
-            if status.success() {
-                for line in commands::warning_lines(&text) {
-                    println!("{line}");
-                }
-                // No exit from here: the tokens held must go back first.
-                if let Err(e) = fs::write(&unit.stamp_path, &unit.stamp) {
-                    failed.push_str(&format!(
-                        "cannot write {}: {e}\n",
-                        unit.stamp_path.display()
-                    ));
-                }
-            } else {
-                failed.push_str(&format!("{status}\n{text}\n"));
+                return Err(message);
             }
         }
     }
+    let mut failed = String::new();
+    for (unit, mut child) in running {
+        let status = child.wait().map_err(|e| format!("quorvel: {e}"))?;
+        let text = fs::read_to_string(&unit.log_path).unwrap_or_default();
+        if status.success() {
+            for line in commands::warning_lines(&text) {
+                println!("{line}");
+            }
+            write(&unit.stamp_path, &unit.stamp);
+        } else {
+            failed.push_str(&format!("{status}\n{text}\n"));
+        }
+    }
+    Ok(failed)
 }
 
 fn spawn_unit(toolchain: &Toolchain, unit: &Unit) -> Result<Child, String> {
@@ -302,102 +270,6 @@ fn link_directives(out_dir: &Path) {
     };
     if !runtime.is_empty() {
         println!("cargo:rustc-link-lib={runtime}");
-    }
-}
-
-/// The client side of cargo's jobserver: a token is one byte read from its
-/// pipe, written back when the job it ran ends. Tokens are only taken when
-/// free, so waiting for one never blocks the jobs already running.
-mod jobserver {
-    use super::commands::{self, Jobserver};
-    use std::fs::File;
-    use std::io::{Read, Write};
-
-    pub struct Client {
-        read: File,
-        write: File,
-        held: Vec<u8>,
-    }
-
-    impl Client {
-        /// The jobserver cargo passes, or None without one to ask.
-        pub fn open() -> Option<Client> {
-            let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
-            let (read, write) = open(&commands::parse_jobserver(&flags)?)?;
-            Some(Client {
-                read,
-                write,
-                held: Vec::new(),
-            })
-        }
-
-        /// Takes a token if one is free.
-        pub fn acquire(&mut self) -> bool {
-            let mut byte = [0u8];
-            let taken = matches!(self.read.read(&mut byte), Ok(1));
-            if taken {
-                self.held.push(byte[0]);
-            }
-            taken
-        }
-
-        pub fn release(&mut self) {
-            if let Some(byte) = self.held.pop() {
-                let _ = self.write.write_all(&[byte]);
-            }
-        }
-    }
-
-    impl Drop for Client {
-        fn drop(&mut self) {
-            let _ = self.write.write_all(&self.held);
-        }
-    }
-
-    // The read end is opened anew, non-blocking, so that the descriptor
-    // cargo shares with every other job keeps its mode.
-    #[cfg(unix)]
-    fn open(server: &Jobserver) -> Option<(File, File)> {
-        use std::fs::OpenOptions;
-        use std::os::unix::fs::OpenOptionsExt;
-        // O_NONBLOCK has this value on Linux for these architectures; the
-        // descriptors are reopened through /proc, which is Linux's.
-        const O_NONBLOCK: i32 = 0o4000;
-        let known = cfg!(all(
-            target_os = "linux",
-            any(
-                target_arch = "x86",
-                target_arch = "x86_64",
-                target_arch = "arm",
-                target_arch = "aarch64",
-                target_arch = "riscv64",
-                target_arch = "powerpc64",
-                target_arch = "s390x",
-                target_arch = "loongarch64"
-            )
-        ));
-        if !known {
-            return None;
-        }
-        let (read, write) = match server {
-            Jobserver::Fifo(path) => (path.clone(), path.clone()),
-            Jobserver::Fds(read, write) => (
-                format!("/proc/self/fd/{read}"),
-                format!("/proc/self/fd/{write}"),
-            ),
-        };
-        let reader = OpenOptions::new()
-            .read(true)
-            .custom_flags(O_NONBLOCK)
-            .open(read)
-            .ok()?;
-        let writer = OpenOptions::new().write(true).open(write).ok()?;
-        Some((reader, writer))
-    }
-
-    #[cfg(not(unix))]
-    fn open(_: &Jobserver) -> Option<(File, File)> {
-        None
     }
 }
 

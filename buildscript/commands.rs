@@ -287,37 +287,7 @@ pub fn warning_lines(output: &str) -> Vec<String> {
     lines
 }
 
-/// Where cargo's jobserver is, from `CARGO_MAKEFLAGS`: a named pipe
-/// (`--jobserver-auth=fifo:PATH`) or inherited descriptors
-/// (`--jobserver-auth=R,W`, older `--jobserver-fds=R,W`). The last word
-/// wins, as make reads them.
-#[derive(Clone, Debug, PartialEq, Eq)]
-pub enum Jobserver {
-    Fifo(String),
-    Fds(u32, u32),
-}
-
-pub fn parse_jobserver(makeflags: &str) -> Option<Jobserver> {
-    let mut found = None;
-    for word in makeflags.split_whitespace() {
-        let Some(value) = word
-            .strip_prefix("--jobserver-auth=")
-            .or_else(|| word.strip_prefix("--jobserver-fds="))
-        else {
-            continue;
-        };
-        found = if let Some(path) = value.strip_prefix("fifo:") {
-            Some(Jobserver::Fifo(path.to_owned()))
-        } else {
-            let (read, write) = value.split_once(',')?;
-            Some(Jobserver::Fds(read.parse().ok()?, write.parse().ok()?))
-        };
-    }
-    found
-}
-
-/// How many units to split the sources into: one per job cargo allows,
-/// each started when a job is free (see build.rs).
+/// How many units to split the sources into: one per job cargo allows.
 pub fn unit_count(num_jobs: usize) -> usize {
     num_jobs.clamp(1, MAX_UNITS)
 }

@@ -289,34 +289,6 @@ fn compiler_output_becomes_one_warning_per_line() {
 }
 
 #[test]
-fn jobserver_is_found_in_cargo_makeflags() {
-    use commands::Jobserver;
-    let cases = [
-        (
-            "-j --jobserver-fds=6,7 --jobserver-auth=6,7",
-            Some(Jobserver::Fds(6, 7)),
-        ),
-        ("--jobserver-fds=3,4", Some(Jobserver::Fds(3, 4))),
-        (
-            "-j8 --jobserver-auth=fifo:/tmp/GMfifo42",
-            Some(Jobserver::Fifo("/tmp/GMfifo42".to_owned())),
-        ),
-        // The last word wins, as make reads them.
-        (
-            "--jobserver-auth=3,4 --jobserver-auth=fifo:/tmp/f",
-            Some(Jobserver::Fifo("/tmp/f".to_owned())),
-        ),
-        ("-j4", None),
-        ("", None),
-        ("--jobserver-auth=3", None),
-        ("--jobserver-auth=x,4", None),
-    ];
-    for (flags, expected) in cases {
-        assert_eq!(commands::parse_jobserver(flags), expected, "{flags}");
-    }
-}
-
-#[test]
 fn one_unit_per_job_up_to_the_most() {
     for (jobs, units) in [(0, 1), (1, 1), (2, 2), (7, 7), (64, commands::MAX_UNITS)] {
         assert_eq!(commands::unit_count(jobs), units, "{jobs}");
