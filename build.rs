@@ -56,8 +56,7 @@ fn main() {
         Ok(Ok(jobs)) => jobs,
         _ => 1,
     };
-    let units = commands::unit_count(num_jobs);
-    let objects = compile_units(&toolchain, &src_dir, &obj_dir, &sources, &headers, units)
+    let objects = compile_units(&toolchain, &src_dir, &obj_dir, &sources, &headers, num_jobs)
         .unwrap_or_else(|message| fail(&message));
 
     archive(&toolchain, &out_dir, &objects);
@@ -105,7 +104,7 @@ impl Toolchain {
     }
 }
 
-/// Compiles the sources as `count` units, reusing each object whose
+/// Compiles the sources as one unit per job, reusing each object whose
 /// command and inputs are unchanged; the objects, or why it failed.
 fn compile_units(
     toolchain: &Toolchain,
@@ -113,7 +112,7 @@ fn compile_units(
     obj_dir: &Path,
     sources: &[PathBuf],
     headers: &[PathBuf],
-    count: usize,
+    jobs: usize,
 ) -> Result<Vec<PathBuf>, String> {
     let sizes: Vec<u64> = sources
         .iter()
@@ -122,7 +121,7 @@ fn compile_units(
     let dialect = toolchain.dialect;
     let mut objects = Vec::new();
     let mut pending = Vec::new();
-    for (index, unit) in commands::group_units(&sizes, count).iter().enumerate() {
+    for (index, unit) in commands::group_units(&sizes, jobs).iter().enumerate() {
         let members: Vec<&Path> = unit.iter().map(|&i| sources[i].as_path()).collect();
         let unit_path = obj_dir.join(format!("unit{index}.cpp"));
         let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));

@@ -237,7 +237,7 @@ pub fn default_runtime(target_os: &str, target_env: &str) -> Option<&'static str
 /// MAX_UNITS, balancing their sizes: each source, largest first, goes to the
 /// lightest unit. Each unit lists source indices in ascending order.
 pub fn group_units(sizes: &[u64], jobs: usize) -> Vec<Vec<usize>> {
-    let count = jobs.clamp(1, MAX_UNITS).min(sizes.len());
+    let count = unit_count(jobs).min(sizes.len());
     let mut unit_of = vec![usize::MAX; sizes.len()];
     let mut loads = vec![0u64; count];
     // Selection by hand: a sort would add more code to the build script

@@ -25,20 +25,15 @@ Parser::Parser(Tree& tree, uint32_t begin, uint32_t end, SpanId scope_span)
       scopes_{{end, scope_span, Delim::None}},
       stack_base_(stack_address()) {}
 
-uint32_t Parser::next_tree(uint32_t index) const {
-  const Token& t = tokens()[index];
-  return t.kind == TokenKind::Open ? t.partner + 1 : index + 1;
-}
-
 const Token* Parser::peek_ahead(uint32_t n) const {
   uint32_t i = pos_;
-  for (; n > 0 && i < end_; --n) i = next_tree(i);
+  for (; n > 0 && i < end_; --n) i = tokens().tree_end(i);
   return i < end_ ? &tokens()[i] : nullptr;
 }
 
 bool Parser::at_op_rest(std::string_view op, uint32_t n) const {
   uint32_t i = pos_;
-  for (; n > 0 && i < end_; --n) i = next_tree(i);
+  for (; n > 0 && i < end_; --n) i = tokens().tree_end(i);
   return op_at_entry(i, op);
 }
 

@@ -185,8 +185,6 @@ class Parser {
     Delim delim;
   };
   const Scope& scope() const { return scopes_.back(); }
-  // Index of the token tree after the one at `index`.
-  uint32_t next_tree(uint32_t index) const;
   const Token* peek_ahead(uint32_t n) const;
   // at_op past its first character, which the caller has checked.
   bool at_op_rest(std::string_view op, uint32_t n) const;
