@@ -4,7 +4,9 @@
 // the core calls the sink once with the result before returning. Every token
 // is one flat entry; a group is an OPEN entry, its contents, then a CLOSE
 // entry. Spans are opaque handles chosen by the host; the core only copies
-// them from the input into the output.
+// them from the input into the output. What the core never reads, the
+// function's body after its inner attributes, stays with the host: one
+// QV_OPAQUE entry stands for it.
 #ifndef QUORVEL_ABI_H
 #define QUORVEL_ABI_H
 
@@ -25,6 +27,7 @@ enum {
   QV_OPEN = 3,     // flag: delimiter; span: whole group
   QV_CLOSE = 4,    // flag: delimiter
   QV_REUSE = 5,    // output only: the input token tree `source`, unchanged
+  QV_OPAQUE = 6,   // input only: the rest of the enclosing group, not sent
 };
 
 enum { QV_PAREN = 0, QV_BRACE = 1, QV_BRACKET = 2, QV_NONE = 3 };
@@ -62,10 +65,18 @@ enum {
   QV_PANIC_NO_TEXT = 2,  // a panic that carries no message
 };
 
+// QV_OPAQUE stands for every token tree of its group after the entries
+// before it, which the host keeps and does not send. It is only ever the
+// last entry of a group, right before the QV_CLOSE; it has no text, and its
+// span is the group's closing delimiter. It may stand for no tree at all.
+//
 // QV_REUSE entries name an input token tree by its index in qv_input.tokens
-// (for a group, the index of its QV_OPEN entry; the whole tree is reused).
-// When `span` of a QV_REUSE entry is not QV_NO_INDEX, the reused tree gets
-// that span instead of its own.
+// (for a group, the index of its QV_OPEN entry; the whole tree is reused,
+// the trees a QV_OPAQUE inside it stands for included). A QV_REUSE of a
+// QV_OPAQUE entry stands for the trees it holds back, in their place and in
+// order. When `span` of a QV_REUSE entry is not QV_NO_INDEX, the reused tree
+// gets that span instead of its own; a QV_OPAQUE entry is reused with its
+// own spans only.
 typedef struct qv_output {
   uint32_t status;
   const qv_token* tokens;

@@ -10,6 +10,7 @@ pub const QV_LITERAL: u8 = 2;
 pub const QV_OPEN: u8 = 3;
 pub const QV_CLOSE: u8 = 4;
 pub const QV_REUSE: u8 = 5;
+pub const QV_OPAQUE: u8 = 6;
 
 pub const QV_PAREN: u8 = 0;
 pub const QV_BRACE: u8 = 1;
@@ -127,6 +128,7 @@ mod tests {
             ("QV_OPEN", QV_OPEN.into()),
             ("QV_CLOSE", QV_CLOSE.into()),
             ("QV_REUSE", QV_REUSE.into()),
+            ("QV_OPAQUE", QV_OPAQUE.into()),
             ("QV_PAREN", QV_PAREN.into()),
             ("QV_BRACE", QV_BRACE.into()),
             ("QV_BRACKET", QV_BRACKET.into()),
