@@ -64,7 +64,7 @@ bool at_type_start(const Parser& p);
 // --- Patterns (parse_pat.cpp) ---
 // A pattern with top-level alternatives `a | b` (OrPat when there are several).
 bool parse_pat(Parser& p);
-// A pattern without top-level alternatives (parameters, closures).
+// A pattern without top-level alternatives (parameters).
 bool parse_pat_no_top_alt(Parser& p);
 
 // --- Items (parse_item.cpp) ---

@@ -47,17 +47,13 @@ bool match_quorvel_attribute(const TokenBuffer& t, uint32_t i, QuorvelAttribute&
 }
 
 uint32_t item_end(syntax::Tree& tree, uint32_t begin, uint32_t scope_end) {
-  syntax::Parser parser(tree, begin, scope_end, tree.tokens().call_site());
-  if (syntax::parse_item(parser)) return parser.position();
-  // Not an item the parser reads: skip on to a `;` or a brace group at
-  // this level, from the tree the parser stopped in, the way the compiler
-  // recovers from a malformed item.
-  const uint32_t stop = parser.position();
+  // TEMPORARY local scan (not committed): until branch cli lands.
   const TokenBuffer& t = tree.tokens();
+  int depth = 0;
   for (uint32_t i = begin; i < scope_end; i = t.tree_end(i)) {
-    if (t.tree_end(i) > stop && (t[i].is_open(Delim::Brace) || t[i].is_punct(';'))) {
-      return t.tree_end(i);
-    }
+    if (t[i].is_punct('<')) ++depth;
+    if (t[i].is_punct('>') && !(i > begin && t[i - 1].is_punct('-') && t[i-1].spacing == syntax::Spacing::Joint) && depth > 0) --depth;
+    if (depth == 0 && (t[i].is_open(Delim::Brace) || t[i].is_punct(';'))) return t.tree_end(i);
   }
   return scope_end;
 }
