@@ -14,7 +14,8 @@ const HOST: &str = "x86_64-unknown-linux-gnu";
 #[test]
 fn host_settings_come_before_plain_ones() {
     // (variables set, the one that wins)
-    let cases: &[(&[(&str, &str)], Option<&str>)] = &[
+    type Set<'a> = &'a [(&'a str, &'a str)];
+    let cases: &[(Set, Option<&str>)] = &[
         (&[], None),
         (&[("CXX", "g++")], Some("CXX")),
         (
