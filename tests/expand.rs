@@ -903,11 +903,11 @@ fn closures_and_items_inside_the_body_keep_their_own_lifetimes() {
     assert_eq!(block_on(longest_word(&["a", "abcd", "ab"], 0)), 4);
 }
 
-/// Functions that `macro_rules!` made: the attribute gets the item
-/// (`$f:item`) or the body (`$b:block`, inside an invisible group). A body's
-/// inner attributes and `//!` docs must stay at the head of the new body:
-/// lost, the lints below fail the build; moved into the async block, they
-/// would be refused there. (rustc takes no inner attributes in a `$b:block`.)
+// Functions that `macro_rules!` made: the attribute gets the item
+// (`$f:item`) or the body (`$b:block`, inside an invisible group). A body's
+// inner attributes and `//!` docs must stay at the head of the new body:
+// lost, the lints below fail the build; moved into the async block, they
+// would be refused there. (rustc takes no inner attributes in a `$b:block`.)
 #[deny(missing_docs, unused_variables)]
 pub mod fragments {
     //! Functions from `macro_rules!` fragments.
