@@ -46,6 +46,15 @@ bool append(const qv_token* entries, uint32_t len, const char* text, size_t text
         if (tokens.open_groups() == outer_groups) return false;
         tokens.push_close(t);
         break;
+      case QV_OPAQUE:
+        // Only the last entry of a group of this stream, and without text.
+        if (tokens.open_groups() == outer_groups || k + 1 == len ||
+            entries[k + 1].kind != QV_CLOSE || q.text_len != 0) {
+          return false;
+        }
+        t.kind = TokenKind::Opaque;
+        tokens.push(t);
+        break;
       default:
         return false;
     }

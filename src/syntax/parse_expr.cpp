@@ -882,6 +882,7 @@ bool parse_primary(Parser& p, Marker m, Ctx ctx) {
     case TokenKind::Punct:
       return parse_punct_start(p, m, ctx);
     case TokenKind::Close:
+    case TokenKind::Opaque:
       break;
   }
   return error_expected_expression(p);
@@ -961,6 +962,7 @@ bool at_expr_start(const Parser& p) {
     case TokenKind::Open:
       return true;
     case TokenKind::Close:
+    case TokenKind::Opaque:
       return false;
     case TokenKind::Ident:
       return (!is_keyword(t->text) && t->text != "_") || detail::is_path_keyword(t->text) ||

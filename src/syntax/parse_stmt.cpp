@@ -230,6 +230,11 @@ bool parse_block(Parser& p) {
 
 bool parse_block_statements(Parser& p) {
   while (!p.at_end()) {
+    // The statements the host kept: one element, the last of the block.
+    if (p.peek()->kind == TokenKind::Opaque) {
+      p.bump();
+      return true;
+    }
     if (!parse_stmt(p, false)) return false;
   }
   return true;

@@ -40,6 +40,10 @@ struct Built {
     toks.push_back(make_close(delim, span));
     return *this;
   }
+  Built& opaque(uint32_t span) {
+    toks.push_back(make_leaf(QV_OPAQUE, static_cast<uint32_t>(text.size()), 0, span));
+    return *this;
+  }
   bool append_to(syntax::TokenBuffer& tokens, uint32_t first_origin = 0) const {
     return append(toks.data(), static_cast<uint32_t>(toks.size()), text.data(), text.size(),
                   first_origin, tokens);
@@ -103,14 +107,53 @@ TEST(Stream, AppendRejectsMalformedStreams) {
   cases.push_back({"unknown delimiter", Built{}.open(4, 1).close(4)});
   cases.push_back({"close without open", Built{}.leaf(QV_IDENT, "x", 1).close(QV_PAREN)});
   cases.push_back({"open without close", Built{}.open(QV_BRACE, 1).leaf(QV_IDENT, "x", 2)});
+  cases.push_back({"an opaque entry outside a group", Built{}.leaf(QV_IDENT, "x", 1).opaque(2)});
+  cases.push_back({"an opaque entry before others of its group",
+                   Built{}.open(QV_BRACE, 1).opaque(2).leaf(QV_IDENT, "x", 3).close(QV_BRACE)});
+  cases.push_back(
+      {"an opaque entry before a group of its group",
+       Built{}.open(QV_BRACE, 1).opaque(2).open(QV_PAREN, 3).close(QV_PAREN).close(QV_BRACE)});
+  cases.push_back(
+      {"two opaque entries", Built{}.open(QV_BRACE, 1).opaque(2).opaque(3).close(QV_BRACE)});
+  {
+    Built b;
+    b.open(QV_BRACE, 1).opaque(2).close(QV_BRACE).toks[1].text_len = 1;
+    b.text = "x";
+    cases.push_back({"an opaque entry with text", b});
+  }
   for (const Case& c : cases) {
     syntax::TokenBuffer tokens;
     EXPECT_FALSE(c.entries.append_to(tokens)) << c.what;
   }
+  // An opaque entry ends the stream's group, not one left open before it.
+  syntax::TokenBuffer outer;
+  outer.open(Delim::Brace, 0);
+  EXPECT_FALSE(Built{}.opaque(1).append_to(outer));
   // A stream closes only its own groups, not one left open before it.
   syntax::TokenBuffer tokens;
   tokens.open(Delim::Paren, 0);
   EXPECT_FALSE(Built{}.close(QV_PAREN).open(QV_PAREN, 1).append_to(tokens));
+}
+
+// The rest of a group the host kept: a leaf of its own, last in its group,
+// in groups nested or not.
+TEST(Stream, AppendTakesAnOpaqueEntryLastInItsGroup) {
+  Built b;
+  b.open(QV_BRACE, 1).leaf(QV_PUNCT, "#", 2).open(QV_BRACKET, 3).opaque(4).close(QV_BRACKET);
+  b.opaque(5).close(QV_BRACE).open(QV_PAREN, 6).opaque(7).close(QV_PAREN);
+  syntax::TokenBuffer tokens;
+  ASSERT_TRUE(b.append_to(tokens, 10));
+  ASSERT_EQ(tokens.size(), 10u);
+  for (uint32_t at : {3u, 5u, 8u}) {
+    EXPECT_EQ(tokens[at].kind, TokenKind::Opaque) << at;
+    EXPECT_TRUE(tokens[at].text.empty()) << at;
+    EXPECT_EQ(tokens[at].origin, 10 + at) << at;
+    EXPECT_EQ(tokens.tree_end(at), at + 1) << at;
+  }
+  EXPECT_EQ(tokens[5].span, 5u);
+  EXPECT_EQ(tokens[0].partner, 6u);
+  EXPECT_EQ(tokens[2].partner, 4u);
+  EXPECT_EQ(tokens[7].partner, 9u);
 }
 
 // The core's input is two streams, each balanced on its own.
