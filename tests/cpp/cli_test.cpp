@@ -734,6 +734,20 @@ TEST(CliRealCore, RewritesAnAsyncFn) {
   EXPECT_EQ(expand_source(io.out, "out.rs", false, again), 0) << again.err;
 }
 
+// The body goes to the core held back: any balanced tokens expand, and
+// come back as they were lexed.
+TEST(CliRealCore, ExpandsABodyOfAnyBalancedTokens) {
+  CliOutput io;
+  const int status =
+      expand_source("#[quorvel]\nasync fn f() { => let = ; @ (,) ?; **x }\n", "t.rs", false, io);
+  EXPECT_EQ(status, 0) << io.err;
+  EXPECT_EQ(io.err, "");
+  EXPECT_NE(
+      io.out.find("async move {\n        => let = ;\n        @ ( , ) ?;\n        ** x\n    }"),
+      std::string::npos)
+      << io.out;
+}
+
 TEST(CliRealCore, RejectsANonAsyncFnWithADiagnostic) {
   CliOutput io;
   const int status = expand_source("#[quorvel]\nfn f() {}\n", "t.rs", false, io);

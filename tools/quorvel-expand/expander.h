@@ -36,7 +36,7 @@ class Expander {
  public:
   // With `hold_bodies`, an item's body goes to the core as a host's does:
   // its braces, its inner attributes and one QV_OPAQUE entry for the rest.
-  explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand, bool hold_bodies = false)
+  explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand, bool hold_bodies = true)
       : pool_(pool), expand_(std::move(expand)), hold_bodies_(hold_bodies) {}
 
   // Expands the pool's tokens, a balanced stream, into `result`.
