@@ -266,6 +266,7 @@ bool parse_type_kind(Parser& p, TypeOptions options) {
       break;
     case TokenKind::Literal:
     case TokenKind::Close:
+    case TokenKind::Opaque:
       break;
   }
   return expected_type(p);
