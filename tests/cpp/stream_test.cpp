@@ -235,6 +235,53 @@ TEST(Stream, ResolveOutputRebuildsWhatTheHostWould) {
   EXPECT_EQ(flat[15].text_offset, 0u);
 }
 
+// An opaque entry comes back as the trees the host held for it, with their
+// own spans, wherever the output reuses it or a group around it.
+TEST(Stream, ResolveOutputSplicesHeldTrees) {
+  Built input;  // `f { x … }`, the opaque entry holding `y ( z )`
+  input.leaf(QV_IDENT, "f", 1).open(QV_BRACE, 2).leaf(QV_IDENT, "x", 3);
+  input.toks.push_back(make_leaf(QV_OPAQUE, 0, 0, 202));
+  input.close(QV_BRACE, 202);
+  Built kept;
+  kept.leaf(QV_IDENT, "y", 10).open(QV_PAREN, 11).leaf(QV_IDENT, "z", 12).close(QV_PAREN, 211);
+  const HeldTrees held[] = {{3, kept.toks.data(), kept.toks.size()}};
+  auto reuse = [](uint32_t source, uint32_t span) {
+    qv_token t = make_leaf(QV_REUSE, 0, 0, span);
+    t.source = source;
+    return t;
+  };
+  auto resolve = [&](std::vector<qv_token> output, std::span<const HeldTrees> with,
+                     std::vector<qv_token>& flat) {
+    const qv_output out{QV_OK, output.data(), output.size(), nullptr, 0};
+    return resolve_output(input.toks.data(), input.toks.size(), out, 0, 300, flat, with);
+  };
+  std::vector<qv_token> flat;
+  ASSERT_EQ(resolve({reuse(1, QV_NO_INDEX), reuse(3, 60), reuse(1, 61)}, held, flat), "");
+  const std::vector<uint32_t> spans = {2,  3,  10, 11,  12, 211, 202,  // the group as it is
+                                       10, 11, 12, 211,                // the held trees alone
+                                       61, 3,  10, 11,  12, 211, 61};  // respanned: braces only
+  ASSERT_EQ(flat.size(), spans.size());
+  for (size_t k = 0; k < flat.size(); ++k) {
+    EXPECT_EQ(flat[k].span, spans[k]) << k;
+    EXPECT_NE(flat[k].kind, QV_OPAQUE) << k;
+  }
+  EXPECT_EQ(flat[2].text_offset, kept.toks[0].text_offset);
+  // Nothing held for it, reused alone or in its group; an entry that starts
+  // no tree.
+  for (uint32_t source : {3u, 1u}) {
+    flat.clear();
+    EXPECT_EQ(resolve({reuse(source, QV_NO_INDEX)}, {}, flat),
+              "reused opaque entry that holds nothing (entry 0)");
+  }
+  Built with_reuse;
+  with_reuse.toks.push_back(reuse(0, QV_NO_INDEX));
+  std::vector<qv_token> bad{reuse(0, QV_NO_INDEX)};
+  const qv_output named{QV_OK, bad.data(), bad.size(), nullptr, 0};
+  flat.clear();
+  EXPECT_EQ(resolve_output(with_reuse.toks.data(), 1, named, 0, 300, flat),
+            "reused index out of range (entry 0)");
+}
+
 // What render() writes is what the recognizer reads, and only that.
 TEST(Stream, RecognizesARenderedCompileError) {
   syntax::TokenBuffer tokens;
