@@ -625,15 +625,15 @@ async fn count_vowels(text: impl AsRef<str> + Send) -> usize {
 
 static WEIGHTS: [u8; 5] = [1, 2, 3, 4, 5];
 
-/// `Fn(&u8)` gets a named lifetime (see the README's limits), so the
-/// callback is given borrows of a `static`.
+/// `Fn(&u8)` stays higher-ranked, so the callback takes a borrow of a local.
 #[quorvel]
 async fn weigh(f: impl Fn(&u8) -> u8 + Send, n: usize) -> u32 {
     yield_now().await;
     if n == 0 {
         return 0;
     }
-    let w = u32::from(f(&WEIGHTS[n - 1]));
+    let weight = WEIGHTS[n - 1];
+    let w = u32::from(f(&weight));
     w + weigh(f, n - 1).await
 }
 
