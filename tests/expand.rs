@@ -718,7 +718,7 @@ fn impl_trait_and_path_lifetimes_bound_the_future() {
     assert_eq!(block_on(count_vowels(owned.clone())), 4);
     let offset = 10u8;
     assert_eq!(block_on(weigh(|w| w + offset, 5)), 65);
-    let data = vec![3u8, 4, 5];
+    let data = [3u8, 4, 5];
     assert_eq!(block_on(sum_iter(data.iter())), 12);
     let map: std::collections::BTreeMap<String, u8> =
         [("a".into(), 1), ("abcd".into(), 2), ("ab".into(), 3)].into();

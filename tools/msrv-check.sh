@@ -3,8 +3,8 @@
 # clippy's incompatible_msrv over the library, the build script, the tests
 # and the examples. The lint passes over #[test] functions, so it runs on a
 # copy of the crate whose tests have that attribute taken off. Language
-# features and std macros are outside the lint (README, "Package and Rust
-# version checks").
+# features and std macros are outside the lint (CONTRIBUTING.md, "Package,
+# Rust version and clippy").
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

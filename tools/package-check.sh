@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the crate as the registry gets it. `cargo package` must pack the
 # working tree without a warning; the package must hold every C++ source the
-# build script compiles from src/ and no build output. Unpacked away from the
-# checkout, it must build a consumer crate that runs a recursive #[quorvel]
-# function, pass its own `cargo test`, and come out of both unchanged.
+# build script compiles from src/, every file the README links, and no build
+# output. Unpacked away from the checkout, it must build a consumer crate
+# that runs a recursive #[quorvel] function, pass its own `cargo test`, and
+# come out of both unchanged.
 #
 # QUORVEL_PACKAGE_KEEP=1 keeps the work directory and prints where it is.
 set -euo pipefail
@@ -42,8 +43,13 @@ base="$(basename "$crate" .crate)"
 tar -tzf "$crate" | sed -n "s|^$base/||p" | grep -v '/$' | sort >"$work/contents"
 echo "package: $base, $(wc -l <"$work/contents") files"
 
-# What the build script compiles (its scan of src/) and what the registry
-# and the package's readme need.
+# What the build script compiles (its scan of src/), what the registry and
+# the package's readme need, and the files the readme links by a relative
+# path (anchors and URLs aside).
+readme_links() {
+  grep -oE '\]\([^)]+\)' README.md | sed -E 's/^\]\(//; s/\)$//; s/#.*//' |
+    grep -vE '^$|^[a-z][a-z0-9+.-]*:' | sort -u
+}
 missing=()
 while IFS= read -r file; do
   grep -qxF "$file" "$work/contents" || missing+=("$file")
@@ -51,6 +57,7 @@ done < <(
   find src -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.hpp' -o -name '*.inc' \
     -o -name '*.def' \) | sort
   printf '%s\n' build.rs LICENSE-MIT LICENSE-APACHE README.md
+  readme_links
 )
 ((${#missing[@]} == 0)) || fail "missing from the package: ${missing[*]}"
 

@@ -2,7 +2,8 @@
 # Runs every test: the C++ build and its tests, again under the address and
 # undefined-behaviour sanitizers, the thread test under ThreadSanitizer, each
 # libFuzzer target for a minute (with clang), the Rust tests (unit,
-# integration with ui, doc tests), and, when QUORVEL_CORPUS names a corpus
+# integration with ui, doc tests), the package, Rust-version and clippy
+# checks, the real-code check, and, when QUORVEL_CORPUS names a corpus
 # folder, the conformance check of quorvel-expand against it.
 #
 # A failed build stops at once; a failed test suite is reported and the
@@ -88,14 +89,17 @@ fi
 # End of the Rust tests.
 
 # The crate as the registry gets it, then the std items it uses against
-# its rust-version (clippy's incompatible_msrv).
+# its rust-version (clippy's incompatible_msrv), then clippy's default lints
+# on every target.
 section "Package: cargo package, a consumer and cargo test in the unpacked crate"
 suite "package check" tools/package-check.sh
 if cargo clippy --version >/dev/null 2>&1; then
   section "Rust version: clippy incompatible_msrv against rust-version"
   suite "rust-version (clippy)" tools/msrv-check.sh
+  section "Clippy: every target at the default lints, warnings as errors"
+  suite clippy cargo clippy --all-targets -- -D warnings
 else
-  section "Rust version: skipped, \`cargo clippy\` does not run"
+  section "Rust version and clippy: skipped, \`cargo clippy\` does not run"
 fi
 # End of the package checks.
 

@@ -1,10 +1,12 @@
-// A quasi-quoting token builder: generated code is written as tokens at the
-// end of the tree's buffer and then read back with the grammar, so the nodes
-// it gives have the parser's shape by construction. (Nodes assembled from
-// their parts instead must match kinds/*.def themselves; verify.h checks.)
+// Created tokens: the builder appends them to the end of the tree's buffer,
+// each with the call-site span, and the rewrite assembles its nodes from
+// them and the input's nodes; those nodes must match kinds/*.def
+// themselves (verify.h checks).
 //
-// Every created token carries the call-site span; embedded nodes are
-// printed with their own tokens and spans.
+// `group`, `embed` and `read_back` instead write code as tokens, embedded
+// nodes printed with their own tokens and spans, and read it back with the
+// grammar, so the nodes have the parser's shape by construction; the tests
+// build their plain-way references so.
 #pragma once
 
 #include <string_view>

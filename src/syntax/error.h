@@ -21,8 +21,8 @@ struct ErrorMessage {
   std::string text;
 };
 
-// An ordered, non-empty list of messages; every error this system makes
-// holds exactly one, so it is kept inline. Copies and moves are out of line:
+// One message with its span range; messages() gives it as a list of one.
+// Copies and moves are out of line:
 // errors travel through many cold paths, each of which would otherwise
 // carry a string's copy and destruction inline.
 class Error {
@@ -34,7 +34,7 @@ class Error {
   Error& operator=(Error&& other) noexcept;
   ~Error();
   std::span<const ErrorMessage> messages() const { return {&message_, 1}; }
-  // The first message's text, exactly as stored.
+  // The message's text, exactly as stored.
   const std::string& display() const { return message_.text; }
 
  private:

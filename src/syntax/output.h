@@ -1,4 +1,6 @@
-// An output token stream under construction, in the host's flat encoding.
+// An output token stream under construction: printed tokens with their
+// spans and the input entries they copy. The host boundary converts it to
+// the host's flat encoding.
 #pragma once
 
 #include <string_view>

@@ -64,7 +64,7 @@ class Tree {
   NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
   std::span<const Element> children(NodeId id) const;
 
-  // Every node the parser makes comes through here: kept inline.
+  // Every node the parser and the rewrite make comes through here.
   NodeId add(NodeKind kind, std::span<const Element> children) {
     const auto first = static_cast<uint32_t>(elements_.size());
     const auto count = static_cast<uint32_t>(children.size());

@@ -108,19 +108,6 @@ TEST(RecursionArgs, Errors) {
   }
 }
 
-TEST(RecursionArgs, KeywordSpans) {
-  auto source = testing::lex("  Send Sync");
-  syntax::Tree tree(source->tokens);
-  Parser p(tree, 0, source->end, source->call_site);
-  kw::Send send;
-  kw::Sync sync;
-  ASSERT_TRUE(kw::Send::parse(p, send));
-  ASSERT_TRUE(kw::Sync::parse(p, sync));
-  EXPECT_EQ(source->position(send.span), "1:3");
-  EXPECT_EQ(source->position(sync.span), "1:8");
-  EXPECT_TRUE(p.at_end());
-}
-
 // Accepted functions print back token for token.
 TEST(AsyncItem, AcceptedFunctionsPrintBackUnchanged) {
   const char* cases[] = {

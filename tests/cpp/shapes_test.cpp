@@ -103,7 +103,7 @@ TEST(Shapes, OtherShapesAreFaults) {
 
 // The expansion of one invocation, printed and read back as a function
 // item: the two trees must be the same, kinds and tokens, and print the
-// same tokens with the same spans.
+// same tokens with the same delimiters, spacing, spans and origins.
 struct ReadBack {
   size_t compared = 0;
   std::vector<std::string> mismatches;
@@ -139,14 +139,10 @@ void compare(const qv_input& input, ReadBack& result) {
   const std::string built = dump(tree, item.fn), read = dump(tree, fn);
   if (built != read) fail("built " + built + "\nread back " + read);
   OutputStream a, b;
-  print(tree, item.fn, a);
+  print_item(tree, item, a);
   print(tree, fn, b);
-  bool same = a.tokens().size() == b.tokens().size();
-  for (size_t i = 0; same && i < a.tokens().size(); ++i) {
-    const OutToken &x = a.tokens()[i], &y = b.tokens()[i];
-    same = x.kind == y.kind && x.text() == y.text() && x.spacing == y.spacing && x.span == y.span;
-  }
-  if (!same) fail("printed tokens differ: " + testing::joined(a));
+  const std::string where = testing::first_difference(a, b);
+  if (!where.empty()) fail("printed tokens differ at " + where + ": " + testing::joined(a));
 }
 
 TEST(Shapes, ExpansionsAreTheTreesTheyReadBackAs) {

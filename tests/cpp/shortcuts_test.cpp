@@ -9,9 +9,9 @@
 // - the printer hands a block that prints as its input group to the
 //   encoder whole; printed token by token instead, the encoded output must
 //   be the same entries.
-// - generated nodes are assembled from their parts, not read back; the
-//   whole rewritten item, printed and read back as a
-//   function item, must print the same tokens again.
+//
+// (That the assembled nodes are the ones their printed tokens read back as
+// is shapes_test's.)
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
@@ -80,7 +80,7 @@ void read_back_block(Tree& tree, NodeId fn) {
 // empty when the item or the arguments are rejected.
 template <typename Rewrite>
 std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffer& tokens,
-                              OutputStream& out, OutputStream* read_back = nullptr) {
+                              OutputStream& out) {
   if (!load_input(input, tokens)) return {};
   Tree tree(tokens);
   Element parsed;
@@ -100,17 +100,6 @@ std::vector<OutToken> printed(const qv_input& input, Rewrite rewrite, TokenBuffe
   transform_sig(tree, item.fn, args);
   rewrite(tree, item.fn);
   print_item(tree, item, out);
-  if (read_back) {
-    // The output as generated tokens read back: what building every node
-    // as tokens and reading it would give.
-    std::string error;
-    const NodeId fn = testing::read_back_fn(tree, item.fn, input.call_site, error);
-    if (!fn.valid()) {
-      ADD_FAILURE() << "the output does not read back: " << error;
-      return {};
-    }
-    print(tree, fn, *read_back);
-  }
   return out.tokens();
 }
 
@@ -120,45 +109,15 @@ struct Comparison {
   std::vector<std::string> mismatches;
 };
 
-std::string describe(const OutputStream& out, const OutToken& t) {
-  std::ostringstream s;
-  s << "kind " << int(t.kind) << " delim " << int(t.delim) << " spacing " << int(t.spacing)
-    << " text '" << out.text_of(t) << "' span " << t.span << " origin " << t.origin;
-  return s.str();
-}
-
-// Where two printed streams first differ in kind, delimiter, spacing, text,
-// span or origin; empty when they are the same.
-std::string first_difference(const OutputStream& a_out, const OutputStream& b_out) {
-  const auto& a = a_out.tokens();
-  const auto& b = b_out.tokens();
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const OutToken &x = a[i], &y = b[i];
-    const bool same = x.kind == y.kind && x.delim == y.delim && x.spacing == y.spacing &&
-                      x.span == y.span && x.origin == y.origin && x.text() == y.text();
-    if (!same) {
-      return "token " + std::to_string(i) + ": " + describe(a_out, x) + " vs " + describe(b_out, y);
-    }
-  }
-  if (a.size() != b.size()) {
-    return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
-  }
-  return {};
-}
-
 void compare(const qv_input& input, Comparison& result) {
   TokenBuffer spliced_tokens, reference_tokens;  // the printed texts point into them
-  OutputStream spliced_out, reference_out, read_back_out;
-  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out, &read_back_out);
+  OutputStream spliced_out, reference_out;
+  const auto spliced = printed(input, transform_block, spliced_tokens, spliced_out);
   const auto reference = printed(input, read_back_block, reference_tokens, reference_out);
   if (spliced.empty() && reference.empty()) return;
   ++result.compared;
-  std::string where = first_difference(spliced_out, reference_out);
+  const std::string where = testing::first_difference(spliced_out, reference_out);
   if (!where.empty() && result.mismatches.size() < 10) result.mismatches.push_back(where);
-  where = first_difference(spliced_out, read_back_out);
-  if (!where.empty() && result.mismatches.size() < 10) {
-    result.mismatches.push_back("read back: " + where);
-  }
 
   TokenBuffer whole_tokens;
   OutputStream whole_out;

@@ -274,6 +274,34 @@ bool for_each_invocation(const std::string& path,
   return true;
 }
 
+namespace {
+
+std::string describe(const syntax::OutputStream& out, const syntax::OutToken& t) {
+  std::ostringstream s;
+  s << "kind " << int(t.kind) << " delim " << int(t.delim) << " spacing " << int(t.spacing)
+    << " text '" << out.text_of(t) << "' span " << t.span << " origin " << t.origin;
+  return s.str();
+}
+
+}  // namespace
+
+std::string first_difference(const syntax::OutputStream& a_out, const syntax::OutputStream& b_out) {
+  const auto& a = a_out.tokens();
+  const auto& b = b_out.tokens();
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const syntax::OutToken &x = a[i], &y = b[i];
+    const bool same = x.kind == y.kind && x.delim == y.delim && x.spacing == y.spacing &&
+                      x.span == y.span && x.origin == y.origin && x.text() == y.text();
+    if (!same) {
+      return "token " + std::to_string(i) + ": " + describe(a_out, x) + " vs " + describe(b_out, y);
+    }
+  }
+  if (a.size() != b.size()) {
+    return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+  }
+  return {};
+}
+
 syntax::NodeId read_back_fn(syntax::Tree& tree, syntax::NodeId fn, syntax::SpanId call_site,
                             std::string& error) {
   syntax::TokenBuffer& tokens = tree.tokens();

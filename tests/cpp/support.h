@@ -74,6 +74,10 @@ bool for_each_invocation(const std::string& path,
 syntax::NodeId read_back_fn(syntax::Tree& tree, syntax::NodeId fn, syntax::SpanId call_site,
                             std::string& error);
 
+// Where two printed streams first differ in kind, delimiter, spacing, text,
+// span or origin; empty when they are the same.
+std::string first_difference(const syntax::OutputStream& a, const syntax::OutputStream& b);
+
 // `unit` n times over.
 std::string repeat(std::string_view unit, size_t n);
 
