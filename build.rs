@@ -6,14 +6,17 @@
 //!
 //! Environment, each looked up as `VAR_<host triple>`, `HOST_VAR`, `VAR`
 //! (a proc macro runs on the host): `CXX` (compiler, default `c++`, on MSVC
-//! targets `clang-cl`; may carry leading arguments such as a launcher),
+//! targets `clang-cl`; may carry a launcher such as `ccache` and leading
+//! arguments),
 //! `CXXFLAGS` (appended after our flags), `AR` (default `ar`, `lib.exe`);
-//! and `CXXSTDLIB` (the C++ runtime to link; empty links none).
+//! and `CXXSTDLIB` (the C++ runtime to link; empty links none). When
+//! `CXX` has no launcher and cargo's `RUSTC_WRAPPER` is sccache (or another
+//! cache of C++ compiles), the compiles go through it, as cc-built C++ does.
 
 #[path = "buildscript/commands.rs"]
 mod commands;
 
-use commands::{Dialect, Tool};
+use commands::{Dialect, Invocation, Tool};
 use std::env;
 use std::fs;
 use std::io::ErrorKind;
@@ -85,6 +88,18 @@ impl Toolchain {
         let Some(compiler) = Tool::parse(&cxx) else {
             fail("quorvel: CXX is empty")
         };
+        println!("cargo:rerun-if-env-changed=RUSTC_WRAPPER");
+        let wrapper = env::var("RUSTC_WRAPPER").unwrap_or_default();
+        let had_launcher = compiler.launcher.is_some();
+        let compiler = compiler.with_rustc_wrapper(&wrapper);
+        // Named in a failure as what runs, and where each part came from.
+        let (cxx, cxx_from) = match &compiler.launcher {
+            Some(launcher) if !had_launcher => (
+                format!("{launcher} {cxx}"),
+                format!("{cxx_from}, through RUSTC_WRAPPER"),
+            ),
+            _ => (cxx, cxx_from),
+        };
         if let Err(message) = compiler.check_supported() {
             fail(&message);
         }
@@ -127,13 +142,9 @@ fn compile_units(
         let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));
         let args = commands::compile_args(dialect, src_dir, &toolchain.extra, &unit_path, &object);
         let text = commands::unit_text(&members);
-        // The command and the unit's text, kept beside the object: when they
-        // match and no input is newer, the object is reused.
-        let compiler = &toolchain.compiler;
-        let stamp = format!(
-            "{:?} {:?} {args:?}\n{text}",
-            compiler.program, compiler.leading
-        );
+        // Kept beside the object: when it matches and no input is newer,
+        // the object is reused.
+        let stamp = commands::unit_stamp(&toolchain.compiler, &args, &text);
         let stamp_path = obj_dir.join(format!("unit{index}.stamp"));
         objects.push(object.clone());
         if is_current(&object, &stamp_path, &stamp, &members, headers) {
@@ -215,8 +226,7 @@ fn spawn_unit(toolchain: &Toolchain, unit: &Unit) -> Result<Child, String> {
     let log = fs::File::create(&unit.log_path)
         .map_err(|e| format!("quorvel: cannot write {}: {e}", unit.log_path.display()))?;
     let log_too = log.try_clone().map_err(|e| format!("quorvel: {e}"))?;
-    tool_command(&toolchain.compiler)
-        .args(&unit.args)
+    command(toolchain.compiler.invocation(unit.args.clone()))
         .stdout(Stdio::from(log))
         .stderr(Stdio::from(log_too))
         .spawn()
@@ -236,9 +246,9 @@ fn archive(toolchain: &Toolchain, out_dir: &Path, objects: &[PathBuf]) {
         fail("quorvel: AR is empty")
     };
     let object_refs: Vec<&Path> = objects.iter().map(PathBuf::as_path).collect();
-    let result = tool_command(&archiver)
-        .args(commands::archive_args(dialect, &archive, &object_refs))
-        .output();
+    let result =
+        command(archiver.invocation(commands::archive_args(dialect, &archive, &object_refs)))
+            .output();
     match result {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(&format!(
@@ -306,9 +316,9 @@ fn cannot_run(tool: &str, from: &str, error: &std::io::Error) -> String {
     )
 }
 
-fn tool_command(tool: &Tool) -> Command {
-    let mut command = Command::new(&tool.program);
-    command.args(&tool.leading);
+fn command(invocation: Invocation) -> Command {
+    let mut command = Command::new(invocation.program);
+    command.args(invocation.args);
     command
 }
 
@@ -319,16 +329,8 @@ fn probe(toolchain: &Toolchain, src_dir: &Path, dir: &Path) -> Option<String> {
     let source = dir.join("probe.cpp");
     let object = dir.join(format!("probe.{}", dialect.object_extension()));
     write(&source, PROBE);
-    let output = tool_command(&toolchain.compiler)
-        .args(commands::compile_args(
-            dialect,
-            src_dir,
-            &toolchain.extra,
-            &source,
-            &object,
-        ))
-        .output()
-        .ok()?;
+    let args = commands::compile_args(dialect, src_dir, &toolchain.extra, &source, &object);
+    let output = command(toolchain.compiler.invocation(args)).output().ok()?;
     if output.status.success() {
         return None;
     }

@@ -6,7 +6,6 @@
 #include "lexer.h"
 #include "stream.h"
 #include "syntax/token.h"
-#include "syntax/tree.h"
 #include "token_pool.h"
 
 namespace quorvel::bench {
@@ -29,7 +28,6 @@ Invocation make_invocation(std::string name, std::string source) {
   if (!stream::append(toks.data(), count, text.data(), text.size(), 0, loaded)) {
     throw std::runtime_error(inv.name + ": malformed token stream");
   }
-  syntax::Tree tree(loaded);
   for (uint32_t i = 0; i < count; i = loaded.tree_end(i)) {
     cli::QuorvelAttribute attr;
     if (!cli::is_outer_attribute(loaded, i, count) ||
@@ -38,7 +36,7 @@ Invocation make_invocation(std::string name, std::string source) {
     }
     // The same layout as the command-line expander's: arguments, then the
     // item's tokens around the attribute.
-    const uint32_t end = cli::item_end(tree, i, count);
+    const uint32_t end = cli::item_end(loaded, i, count);
     inv.tokens.assign(toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + i, toks.begin() + attr.begin);
     inv.tokens.insert(inv.tokens.end(), toks.begin() + attr.end, toks.begin() + end);

@@ -94,40 +94,88 @@ pub fn pick_setting(
     None
 }
 
-/// Programs that run the compiler named after them.
-const LAUNCHERS: &[&str] = &["ccache", "sccache", "distcc", "icecc"];
+/// Programs that run the compiler named after them: the first word of
+/// `CXX` when another word follows.
+const LAUNCHERS: &[&str] = &[
+    "ccache",
+    "sccache",
+    "distcc",
+    "icecc",
+    "cachepot",
+    "buildcache",
+];
 
-/// A command given as words: the program and any leading arguments (a
-/// launcher such as `ccache g++`, or a driver mode).
+/// Rust compiler wrappers that cache C++ compiles too: when `RUSTC_WRAPPER`
+/// names one and `CXX` has no launcher, the core's compile goes through it,
+/// as the cc crate does for C and C++ compiles.
+const CXX_CACHING_WRAPPERS: &[&str] = &["sccache", "cachepot", "buildcache"];
+
+/// A command given as words: an optional launcher (`ccache` in
+/// `ccache g++`), the program, and any leading arguments (a driver mode, a
+/// `-stdlib=`).
 #[derive(Clone, Debug, PartialEq, Eq)]
 pub struct Tool {
+    pub launcher: Option<String>,
     pub program: String,
     pub leading: Vec<String>,
+}
+
+/// What runs: a program and its arguments.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Invocation {
+    pub program: String,
+    pub args: Vec<String>,
 }
 
 impl Tool {
     pub fn parse(words: &str) -> Option<Tool> {
         let mut words = words.split_whitespace();
-        let program = words.next()?.to_owned();
-        let mut leading = Vec::new();
-        for word in words {
-            leading.push(word.to_owned());
-        }
-        Some(Tool { program, leading })
-    }
-
-    /// The compiler's own file name, lowercase and without `.exe`: the
-    /// program, or the word after it when the program is a launcher.
-    fn compiler_name(&self) -> String {
-        let program = file_stem(&self.program);
-        if LAUNCHERS.contains(&program.as_str()) {
-            for word in &self.leading {
-                if !word.starts_with('-') {
-                    return file_stem(word);
-                }
+        let mut program = words.next()?.to_owned();
+        let mut launcher = None;
+        if LAUNCHERS.contains(&file_stem(&program).as_str()) {
+            if let Some(compiler) = words.next() {
+                launcher = Some(std::mem::replace(&mut program, compiler.to_owned()));
             }
         }
-        program
+        let leading = words.map(str::to_owned).collect();
+        Some(Tool {
+            launcher,
+            program,
+            leading,
+        })
+    }
+
+    /// Runs the compile through `RUSTC_WRAPPER` (its value, blank when
+    /// unset) when that is a cache of C++ compiles and no launcher was given.
+    pub fn with_rustc_wrapper(mut self, rustc_wrapper: &str) -> Tool {
+        let wrapper = rustc_wrapper.trim();
+        if self.launcher.is_none() && CXX_CACHING_WRAPPERS.contains(&file_stem(wrapper).as_str()) {
+            self.launcher = Some(wrapper.to_owned());
+        }
+        self
+    }
+
+    /// The compiler's own file name, lowercase and without `.exe`.
+    fn compiler_name(&self) -> String {
+        file_stem(&self.program)
+    }
+
+    /// The command that runs this tool with `args`, through its launcher
+    /// when it has one.
+    pub fn invocation(&self, args: Vec<String>) -> Invocation {
+        let mut words = Vec::new();
+        if self.launcher.is_some() {
+            words.push(self.program.clone());
+        }
+        words.extend(self.leading.iter().cloned());
+        words.extend(args);
+        Invocation {
+            program: self
+                .launcher
+                .clone()
+                .unwrap_or_else(|| self.program.clone()),
+            args: words,
+        }
     }
 
     /// The dialect this compiler speaks.
@@ -274,6 +322,16 @@ pub fn unit_text(sources: &[&Path]) -> String {
         text.push_str(&format!("#include \"{path}\"\n"));
     }
     text
+}
+
+/// What an object was built from: the compiler, its arguments and the
+/// unit's text. A launcher is left out: it does not change the object, so
+/// turning a cache on or off reuses the objects already built.
+pub fn unit_stamp(compiler: &Tool, args: &[String], unit_text: &str) -> String {
+    format!(
+        "{:?} {:?} {args:?}\n{unit_text}",
+        compiler.program, compiler.leading
+    )
 }
 
 /// Compiler output as cargo warnings, one per line, so the user sees it.

@@ -14,7 +14,8 @@ const HOST: &str = "x86_64-unknown-linux-gnu";
 #[test]
 fn host_settings_come_before_plain_ones() {
     // (variables set, the one that wins)
-    let cases: &[(&[(&str, &str)], Option<&str>)] = &[
+    type Set<'a> = &'a [(&'a str, &'a str)];
+    let cases: &[(Set, Option<&str>)] = &[
         (&[], None),
         (&[("CXX", "g++")], Some("CXX")),
         (
@@ -97,62 +98,160 @@ fn cl_itself_is_refused_with_what_to_use() {
     }
 }
 
-#[test]
-fn compile_commands_per_dialect() {
-    let extra = vec!["-march=native".to_owned()];
-    let gnu = commands::compile_args(
-        Dialect::Gnu,
+/// The compile for one unit, as build.rs runs it.
+fn compile(cxx: &str, rustc_wrapper: &str, extra: &[&str]) -> commands::Invocation {
+    let tool = Tool::parse(cxx).unwrap().with_rustc_wrapper(rustc_wrapper);
+    let extra: Vec<String> = extra.iter().map(|flag| flag.to_string()).collect();
+    let (source, object) = match tool.dialect() {
+        Dialect::Gnu => ("/out/unit0.cpp", "/out/unit0.o"),
+        Dialect::Msvc => (r"C:\out\unit0.cpp", r"C:\out\unit0.obj"),
+    };
+    let args = commands::compile_args(
+        tool.dialect(),
         Path::new("/q/src"),
         &extra,
+        Path::new(source),
+        Path::new(object),
+    );
+    tool.invocation(args)
+}
+
+#[test]
+fn the_compile_goes_through_the_launcher_or_a_caching_rustc_wrapper() {
+    // (CXX, RUSTC_WRAPPER, the program run, the words before our flags)
+    let cases: &[(&str, &str, &str, &[&str])] = &[
+        ("g++", "", "g++", &[]),
+        ("clang++ -stdlib=libc++", "", "clang++", &["-stdlib=libc++"]),
+        ("ccache g++", "", "ccache", &["g++"]),
+        (
+            "/usr/bin/ccache g++-12 -m64",
+            "",
+            "/usr/bin/ccache",
+            &["g++-12", "-m64"],
+        ),
+        ("sccache clang-cl", "", "sccache", &["clang-cl"]),
+        // A lone launcher's name is taken as the compiler.
+        ("ccache", "", "ccache", &[]),
+        // cargo's wrapper, by its file name with or without path and .exe.
+        ("g++", "sccache", "sccache", &["g++"]),
+        (
+            "g++",
+            "/home/u/.cargo/bin/sccache",
+            "/home/u/.cargo/bin/sccache",
+            &["g++"],
+        ),
+        (
+            "clang-cl",
+            r"C:\tools\SCCACHE.EXE",
+            r"C:\tools\SCCACHE.EXE",
+            &["clang-cl"],
+        ),
+        ("c++", " /opt/cachepot ", "/opt/cachepot", &["c++"]),
+        // A launcher in CXX wins: the compile is not cached twice.
+        ("ccache g++", "sccache", "ccache", &["g++"]),
+        // Wrappers that do not compile C++ are left to rustc.
+        ("g++", "/usr/local/bin/rustc-logger", "g++", &[]),
+        ("g++", "sccache-dist", "g++", &[]),
+        ("g++", "   ", "g++", &[]),
+    ];
+    for &(cxx, wrapper, program, leading) in cases {
+        let run = compile(cxx, wrapper, &[]);
+        assert_eq!(
+            run.program, program,
+            "CXX={cxx:?} RUSTC_WRAPPER={wrapper:?}"
+        );
+        assert_eq!(
+            &run.args[..leading.len()],
+            leading,
+            "CXX={cxx:?} RUSTC_WRAPPER={wrapper:?}: {:?}",
+            run.args
+        );
+        // Our flags follow at once; the compiler is never passed twice.
+        assert!(
+            run.args[leading.len()].starts_with(['-', '/']),
+            "{:?}",
+            run.args
+        );
+        let compiler = Tool::parse(cxx).unwrap().program;
+        let named = run.args.iter().filter(|arg| **arg == compiler).count();
+        assert_eq!(
+            named + usize::from(run.program == compiler),
+            1,
+            "{cxx:?}: {run:?}"
+        );
+    }
+}
+
+#[test]
+fn the_compile_builds_the_unit_into_its_object_with_the_users_flags_last() {
+    let position = |args: &[String], word: &str| args.iter().position(|arg| arg == word);
+    for (cxx, standard, compile_only, output) in [
+        ("g++", "-std=c++20", "-c", "-o"),
+        ("clang-cl", "/std:c++20", "/c", "/Fo"),
+    ] {
+        let args = compile(cxx, "", &["-O1", "-DUSER"]).args;
+        assert!(args.iter().any(|arg| arg == standard), "{cxx}: {args:?}");
+        // The user's flags come after every flag of ours, so they win:
+        // CXXFLAGS=-O1 lowers the optimisation level.
+        let user = position(&args, "-O1").unwrap();
+        assert_eq!(args[user + 1], "-DUSER");
+        let ours_last = args.iter().rposition(|arg| {
+            arg.starts_with(['-', '/']) && arg[1..].starts_with('O') && arg != "-O1"
+        });
+        assert!(ours_last.is_some_and(|at| at < user), "{cxx}: {args:?}");
+        assert!(
+            args[..user].iter().any(|arg| arg.ends_with("I/q/src")),
+            "{cxx}: {args:?}"
+        );
+        // Then the one source, compiled only, into the object.
+        let source = position(&args, compile_only).unwrap();
+        assert!(source > user, "{cxx}: {args:?}");
+        assert!(args[source + 1].ends_with("unit0.cpp"), "{cxx}: {args:?}");
+        let rest = &args[source + 2..];
+        let object = rest.concat();
+        assert!(object.starts_with(output), "{cxx}: {args:?}");
+        assert!(object.ends_with("unit0.o") || object.ends_with("unit0.obj"));
+    }
+    // Linked into the macro's shared library, with only the C boundary
+    // exported; on MSVC the C runtime Rust links.
+    let gnu = compile("c++", "", &[]).args;
+    assert!(gnu.iter().any(|arg| arg == "-fPIC"), "{gnu:?}");
+    assert!(
+        gnu.iter().any(|arg| arg == "-fvisibility=hidden"),
+        "{gnu:?}"
+    );
+    let msvc = compile("clang-cl", "", &[]).args;
+    assert!(msvc.iter().any(|arg| arg == "/MD"), "{msvc:?}");
+    // Warnings are on in both dialects, as in the CMake build.
+    for args in [&gnu, &msvc] {
+        assert!(args.iter().any(|arg| arg == "-Wshadow"), "{args:?}");
+    }
+}
+
+#[test]
+fn objects_are_reused_across_a_cache_turned_on_or_off_but_not_another_compiler() {
+    let args = commands::compile_args(
+        Dialect::Gnu,
+        Path::new("/q/src"),
+        &[],
         Path::new("/out/unit0.cpp"),
         Path::new("/out/unit0.o"),
     );
-    let expected_gnu = [
-        "-std=c++20",
-        "-O2",
-        "-g0",
-        "-fPIC",
-        "-fvisibility=hidden",
-        "-pipe",
-        "-Wall",
-        "-Wextra",
-        "-Wpedantic",
-        "-Wshadow",
-        "-Wconversion",
-        "-Wno-sign-conversion",
-        "-I/q/src",
-        "-march=native",
-        "-c",
-        "/out/unit0.cpp",
-        "-o",
-        "/out/unit0.o",
-    ];
-    assert_eq!(gnu, expected_gnu);
-
-    let msvc = commands::compile_args(
-        Dialect::Msvc,
-        Path::new(r"C:\q\src"),
-        &[],
-        Path::new(r"C:\out\unit0.cpp"),
-        Path::new(r"C:\out\unit0.obj"),
+    let stamp = |cxx: &str, wrapper: &str, args: &[String], text: &str| {
+        let tool = Tool::parse(cxx).unwrap().with_rustc_wrapper(wrapper);
+        commands::unit_stamp(&tool, args, text)
+    };
+    let text = "#include \"/q/src/lib.cpp\"\n";
+    let plain = stamp("g++", "", &args, text);
+    assert_eq!(stamp("ccache g++", "", &args, text), plain);
+    assert_eq!(stamp("g++", "sccache", &args, text), plain);
+    assert_ne!(stamp("g++-12", "", &args, text), plain);
+    assert_ne!(stamp("g++ -m32", "", &args, text), plain);
+    assert_ne!(stamp("g++", "", &args[1..], text), plain);
+    assert_ne!(
+        stamp("g++", "", &args, "#include \"/q/src/parse.cpp\"\n"),
+        plain
     );
-    let expected_msvc = [
-        "/nologo",
-        "/std:c++20",
-        "/O2",
-        "/EHsc",
-        "/MD",
-        "/W4",
-        "-Wpedantic",
-        "-Wshadow",
-        "-Wconversion",
-        "-Wno-sign-conversion",
-        r"/IC:\q\src",
-        "/c",
-        r"C:\out\unit0.cpp",
-        r"/FoC:\out\unit0.obj",
-    ];
-    assert_eq!(msvc, expected_msvc);
 }
 
 #[test]

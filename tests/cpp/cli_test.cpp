@@ -215,31 +215,48 @@ void lex_and_load(TokenPool& pool, syntax::TokenBuffer& tokens) {
                              pool.text().data(), pool.text().size(), 0, tokens));
 }
 
-// Where an annotated item ends, read by the platform's parser in place.
-TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
+// Where an annotated item ends, by the token scan.
+TEST(CliExtraction, ItemEndsWhereTheScanEndsIt) {
   struct Case {
     const char* source;  // an item, then `rest`
     const char* first_after;
   };
   const Case cases[] = {
       {"async fn f() {} fn rest() {}", "fn"},
-      // A brace group inside generic arguments or a type is not the body.
+      // A brace group inside `<..>` or inside another group is not the body;
+      // the `>` of `->` closes no `<`.
       {"async fn f() -> S<{ 1 }> { 1 } fn rest() {}", "fn"},
       {"async fn f<const N: usize>(x: [u8; { N }]) where A<{ 2 }>: B {} fn rest() {}", "fn"},
+      {"fn f<F>() -> <T as A<{ 1 }>>::B where F: Fn(u8) -> Box<dyn A> {} fn rest() {}", "fn"},
+      {"fn f() -> impl Fn() -> u8 { || 1 } fn rest() {}", "fn"},
+      {"struct S<F: Fn() -> u8, const N: usize = { 1 }>(F); fn rest() {}", "fn"},
+      {"impl<const N: usize> X<{ N }> for [u8; N] where Y: Z<{ N > 1 }> {} fn rest() {}", "fn"},
+      {"trait T: A<{ 1 }> { fn m(); } fn rest() {}", "fn"},
+      // Visibility and qualifiers before the keyword.
+      {"#[inline] #[quorvel] pub(crate) fn f() {} fn rest() {}", "fn"},
+      {"pub(in a::b) const unsafe extern \"C\" fn f() -> u8 { 1 } fn rest() {}", "fn"},
+      {"default async unsafe fn f() {} fn rest() {}", "fn"},
+      {"unsafe impl Send for S {} fn rest() {}", "fn"},
+      {"extern \"C\" { fn x(); } fn rest() {}", "fn"},
       // Items that end at `;` after braces.
       {"const X: S = S {}; fn rest() {}", "fn"},
-      {"static Y: S = { 1 }; fn rest() {}", "fn"},
+      {"const _: () = { let a = 1 < 2; }; fn rest() {}", "fn"},
+      {"pub static Y: S = { 1 }; fn rest() {}", "fn"},
       {"use a::{b, c}; fn rest() {}", "fn"},
+      {"type A<T> = impl Fn() -> S<{ 1 }>; fn rest() {}", "fn"},
+      {"extern crate a; fn rest() {}", "fn"},
+      // At `;` or a brace group otherwise.
       {"struct S { a: u8 } fn rest() {}", "fn"},
       {"struct T(u8); fn rest() {}", "fn"},
+      {"mod m; fn rest() {}", "fn"},
       {"m! { x } fn rest() {}", "fn"},
+      {"macro_rules! m ( () => {} ); fn rest() {}", "fn"},
       {"impl X { fn a() {} } fn rest() {}", "fn"},
-      {"#[inline] #[quorvel] pub(crate) fn f() {} fn rest() {}", "fn"},
-      // Not an item the parser reads: on to the first body or `;`.
+      // Not an item: on to the first body or `;` all the same.
       {"fn f() -> {} fn rest() {}", "fn"},
+      {"fn f() >> {} fn rest() {}", "fn"},
       {"async fn f(&'mut self) { x } fn rest() {}", "fn"},
       {"unsafe async fn f() {} fn rest() {}", "fn"},
-      {"async fn late(x: u8, &self) -> u8 { x } fn rest() {}", "fn"},
       {"let x = 1; fn rest() {}", "fn"},
   };
   for (const Case& c : cases) {
@@ -247,21 +264,56 @@ TEST(CliExtraction, ItemEndsWhereTheParserEndsIt) {
     TokenPool pool{std::string(c.source)};
     syntax::TokenBuffer tokens;
     ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
-    syntax::Tree tree(tokens);
-    const uint32_t end = item_end(tree, 0, tokens.size());
+    const uint32_t end = item_end(tokens, 0, tokens.size());
     ASSERT_LT(end + 1, pool.tokens.size());
     EXPECT_EQ(pool.text_of(pool.tokens[end]), c.first_after);
     EXPECT_EQ(pool.text_of(pool.tokens[end + 1]), "rest");
   }
-  // Cut short: the item runs to the end of its level.
-  for (const char* source : {"( fn f() ) x", "( fn f() -> ) x", "{ #[a] } x"}) {
+  // Cut short: the item runs to the end of its level, an unclosed `<`
+  // hiding every brace group after it.
+  for (const char* source :
+       {"( fn f() ) x", "( fn f() -> ) x", "{ #[a] } x", "( fn f() -> X< {} fn g() {} ) x"}) {
     SCOPED_TRACE(source);
     TokenPool pool{std::string(source)};
     syntax::TokenBuffer tokens;
     ASSERT_NO_FATAL_FAILURE(lex_and_load(pool, tokens));
-    syntax::Tree tree(tokens);
-    EXPECT_EQ(item_end(tree, 1, tokens[0].partner), tokens[0].partner);
+    EXPECT_EQ(item_end(tokens, 1, tokens[0].partner), tokens[0].partner);
   }
+}
+
+// A body that came as `$b:block` is a brace group inside invisible groups;
+// an invisible group around anything else is one more tree of the item.
+TEST(CliExtraction, ItemEndsAtABodyInInvisibleGroups) {
+  using syntax::Delim;
+  syntax::TokenBuffer t;
+  auto fn_head = [&] {
+    t.ident("fn", 0);
+    t.ident("f", 0);
+    t.open(Delim::Paren, 0);
+    t.close();
+  };
+  fn_head();
+  t.open(Delim::None, 0);  // `-> $t:ty`, then the body as `$b:block`
+  t.close();
+  t.open(Delim::None, 0);
+  t.open(Delim::None, 0);
+  t.open(Delim::Brace, 0);
+  t.ident("x", 0);
+  t.close();
+  t.close();
+  t.close();
+  const uint32_t first_end = t.size();
+  fn_head();
+  t.open(Delim::None, 0);  // two trees: not a body
+  t.open(Delim::Brace, 0);
+  t.close();
+  t.ident("y", 0);
+  t.close();
+  t.punct(';', syntax::Spacing::Alone, 0);
+  const uint32_t second_end = t.size();
+  t.ident("rest", 0);
+  EXPECT_EQ(item_end(t, 0, t.size()), first_end);
+  EXPECT_EQ(item_end(t, first_end, t.size()), second_end);
 }
 
 TEST(CliExtraction, CallSiteIsTheAttribute) {

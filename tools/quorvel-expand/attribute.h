@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "syntax/token.h"
-#include "syntax/tree.h"
 
 namespace quorvel::cli {
 
@@ -23,11 +22,14 @@ bool is_outer_attribute(const syntax::TokenBuffer& tokens, uint32_t i, uint32_t 
 // same with the path `quorvel::quorvel`, either with a leading `::`.
 bool match_quorvel_attribute(const syntax::TokenBuffer& tokens, uint32_t i, QuorvelAttribute& out);
 
-// Where the item from `begin` (its outer attributes included) ends, as the
-// platform's parser reads it within one token-tree level that ends at
-// `scope_end` (the enclosing group's closing entry, or the end of the
-// stream). Where it reads no item, after the first `;` or brace group from
-// where it stopped, or at `scope_end`: the macro then says what is wrong.
-uint32_t item_end(syntax::Tree& tree, uint32_t begin, uint32_t scope_end);
+// Where the item from `begin` (its outer attributes included) ends, read
+// from its tokens within one token-tree level that ends at `scope_end` (the
+// enclosing group's closing entry, or the end of the stream). After its
+// outer attributes, visibility and qualifiers, its keyword says how: `use`,
+// `static`, `type`, a `const` item and `extern crate` end after the first
+// `;` of the level; any other item after the first `;`, or the first brace
+// group outside `<..>` (through invisible groups around it). With neither,
+// at `scope_end`: the macro then says what is wrong.
+uint32_t item_end(const syntax::TokenBuffer& tokens, uint32_t begin, uint32_t scope_end);
 
 }  // namespace quorvel::cli

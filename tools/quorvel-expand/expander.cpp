@@ -6,7 +6,6 @@
 #include "attribute.h"
 #include "stream.h"
 #include "string_literal.h"
-#include "syntax/tree.h"
 
 namespace quorvel::cli {
 namespace {
@@ -53,8 +52,6 @@ void Expander::load(uint32_t first) {
 void Expander::run(ExpansionResult& result) {
   tokens_ = syntax::TokenBuffer();
   tokens_.reserve(static_cast<uint32_t>(pool_.tokens.size()));
-  // Parses the items in place; its nodes are only looked at for their extent.
-  syntax::Tree tree(tokens_);
   load(0);
   frames_.clear();
   groups_.clear();
@@ -79,7 +76,7 @@ void Expander::run(ExpansionResult& result) {
       f.attrs_checked = j;
       if (found) {
         const uint32_t scope_end = groups_.size() > f.groups ? groups_.back() : f.end;
-        const uint32_t end = std::max(item_end(tree, i, scope_end), j);
+        const uint32_t end = std::max(item_end(tokens_, i, scope_end), j);
         const unsigned depth = f.depth;
         f.pos = end;  // `f` dangles once expand_item pushes a frame
         expand_item(i, attr, end, depth, result);
