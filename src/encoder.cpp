@@ -80,6 +80,12 @@ bool Encoder::reusable_group(const OutToken& t) const {
 }
 
 void Encoder::leaf(const OutToken& t) {
+  // What the host kept goes back as its own, with its own spans: there is
+  // nothing to spell out. Only input entries are opaque.
+  if (t.kind == TokenKind::Opaque) {
+    if (is_input(t.origin)) add_child(reuse(t.origin, QV_NO_INDEX), t.origin);
+    return;
+  }
   if (is_input(t.origin)) {
     const Token& in = tokens_[t.origin];
     const bool same_kind = in.kind == t.kind;

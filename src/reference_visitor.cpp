@@ -41,14 +41,13 @@ Element created_token(Tree& tree, std::string_view punct) {
 }
 
 // Whether `child` of `parent` is a type read where `+` may not follow it
-// (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`, `x as T`): an
-// `impl` there with more than one bound needs parentheses.
+// (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`): an `impl` there
+// with more than one bound needs parentheses.
 bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
   switch (tree.kind(parent)) {
     case NodeKind::RefType:
     case NodeKind::PtrType:
     case NodeKind::RetType:
-    case NodeKind::CastExpr:
       return true;
     case NodeKind::ParenArgs:
       return paren_args_output(tree, parent) == child;

@@ -902,3 +902,61 @@ fn closures_and_items_inside_the_body_keep_their_own_lifetimes() {
     }
     assert_eq!(block_on(longest_word(&["a", "abcd", "ab"], 0)), 4);
 }
+
+// Functions that `macro_rules!` made: the attribute gets the item
+// (`$f:item`) or the body (`$b:block`, inside an invisible group). A body's
+// inner attributes and `//!` docs must stay at the head of the new body:
+// lost, the lints below fail the build; moved into the async block, they
+// would be refused there. (rustc takes no inner attributes in a `$b:block`.)
+#[deny(missing_docs, unused_variables)]
+pub mod fragments {
+    //! Functions from `macro_rules!` fragments.
+
+    use quorvel::quorvel;
+
+    macro_rules! recursive {
+        ($f:item) => {
+            #[quorvel]
+            $f
+        };
+    }
+
+    macro_rules! with_body {
+        ($(#[$attr:meta])* $name:ident($n:ident) $body:block) => {
+            $(#[$attr])*
+            #[quorvel]
+            pub async fn $name($n: u32) -> u32 $body
+        };
+    }
+
+    recursive! {
+        pub async fn item_steps(n: u32) -> u32 {
+            //! Steps down from `n`, from an item fragment.
+            #![allow(unused_variables)]
+            let unused = n;
+            if n == 0 { 0 } else { 1 + item_steps(n - 1).await }
+        }
+    }
+
+    recursive! {
+        /// Steps down from `n`, from an item fragment with a plain body.
+        pub async fn item_plain(n: u32) -> u32 {
+            if n == 0 { 0 } else { 2 + item_plain(n - 1).await }
+        }
+    }
+
+    with_body! {
+        /// Steps down from `n`, from a block fragment.
+        block_steps(n) {
+            let step = 3;
+            if n == 0 { 0 } else { step + block_steps(n - 1).await }
+        }
+    }
+}
+
+#[test]
+fn items_and_bodies_from_macro_fragments_expand() {
+    assert_eq!(block_on(fragments::item_steps(3)), 3);
+    assert_eq!(block_on(fragments::item_plain(3)), 6);
+    assert_eq!(block_on(fragments::block_steps(3)), 9);
+}

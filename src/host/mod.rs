@@ -1,5 +1,6 @@
 //! The host side of the C boundary: one `qv_expand` call per use of the
-//! attribute, with both input streams laid out flat (`encode`), the input
+//! attribute, with both input streams laid out flat (`encode`; the fn's
+//! body is not sent, but for its braces and inner attributes), the input
 //! trees kept by entry for the output to reuse (`store`), and the output
 //! built back into the compiler's tokens inside the sink (`decode`).
 
@@ -17,7 +18,7 @@ pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = encode::Encoded::new();
     let mut store = store::Store::new(Span::call_site());
     let args_len = input.lay_out(args, &mut store);
-    let item_len = input.lay_out(item, &mut store);
+    let item_len = input.lay_out_item(item, &mut store);
 
     let raw = ffi::qv_input {
         tokens: input.tokens.as_ptr(),

@@ -303,19 +303,21 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"a: &'life0 A, b: &B", "a : & 'life0 A , b : & 'life0 B", "Existing 'life0, New 'life0", 1},
       // Attribute arguments are not walked; the parameter itself is.
       {"#[cfg(all(x, y))] a: &u8", "# [cfg (all (x , y))] a : & 'life0 u8", "New 'life0", 1},
-      // Expressions in types are walked in full, nested items included; a
-      // nested item's where clause comes right after its generic parameters.
+      // Expressions in a signature are constant contexts, which cannot name
+      // the function's lifetimes: they are left as written, nested items
+      // and closures included, and record nothing.
       {"a: [u8; { fn g<T: Tr<&u8>>(x: &T) where T: Tr<&u8> {} 0 }]",
-       "a : [u8 ; { fn g < T : Tr < & 'life0 u8 > > (x : & 'life2 T) where T : Tr < & 'life1 u8 > "
-       "{} 0 }]",
-       "New 'life0, New 'life1, New 'life2", 3},
+       "a : [u8 ; { fn g < T : Tr < & u8 > > (x : & T) where T : Tr < & u8 > {} 0 }]", "", 0},
       {"a: [u8; { let c = for<'x> |v: &'x u8, w: &u8| -> &'x u8 { v }; 1 }]",
-       "a : [u8 ; { let c = for < 'x > | v : & 'x u8 , w : & 'life0 u8 | -> & 'x u8 { v } ; 1 }]",
+       "a : [u8 ; { let c = for < 'x > | v : & 'x u8 , w : & u8 | -> & 'x u8 { v } ; 1 }]", "", 0},
+      {"a: [u8; N as usize + size_of::<&'a u8>()]",
+       "a : [u8 ; N as usize + size_of :: < & 'a u8 > ()]", "", 0},
+      {"a: S<{ &0 }>, b: [&u8; { let r: &u8 = &0; *r as usize }]",
+       "a : S < { & 0 } > , b : [& 'life0 u8 ; { let r : & u8 = & 0 ; * r as usize }]",
        "New 'life0", 1},
-      {"a: [u8; N as usize + size_of::<&u8>()]",
-       "a : [u8 ; N as usize + size_of :: < & 'life0 u8 > ()]", "New 'life0", 1},
-      // The value of `#[path = value]` is an expression and is walked.
-      {"#[a = x as &u8] p: u8", "# [a = x as & 'life0 u8] p : u8", "New 'life0", 1},
+      {"#[a = x as &u8] p: u8", "# [a = x as & u8] p : u8", "", 0},
+      {"#[k = 0 as *const &u8] e: &u8", "# [k = 0 as * const & u8] e : & 'life0 u8", "New 'life0",
+       1},
       {"a: [u8; m!(&u8)]", "a : [u8 ; m ! (& u8)]", "", 0},
       // The pattern is walked before the type.
       {"W::<&u8>(x): W<&u8>", "W :: < & 'life0 u8 > (x) : W < & 'life1 u8 >",
@@ -373,7 +375,7 @@ TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
       {"f: fn() -> impl Tr", "f : fn () -> (impl Tr + 'quorvel)", "", 0},
       {"f: Box<dyn Fn(impl A) -> impl B>",
        "f : Box < dyn Fn (impl A + 'quorvel) -> (impl B + 'quorvel) >", "", 0},
-      {"a: [u8; x as impl Tr]", "a : [u8 ; x as (impl Tr + 'quorvel)]", "", 0},
+      {"a: [u8; x as impl Tr]", "a : [u8 ; x as impl Tr]", "", 0},
       // Lifetimes elsewhere record nothing.
       {"x: Box<dyn Iterator<Item: 'a>>", "x : Box < dyn Iterator < Item : 'a > >", "", 0},
       {"a: [u8; { 'l: loop { break 'l 1; } }]", "a : [u8 ; { 'l : loop { break 'l 1 ; } }]", "", 0},

@@ -25,6 +25,7 @@ DEBIAN_PACKAGES = {
 BASELINES = {
     "identity": ("macro-identity.rs", ""),
     "walk": ("macro-walk.rs", ""),
+    "floor": ("macro-floor.rs", ""),
     "syn": ("macro-syn.rs", 'syn = { version = "1", features = ["full"] }\nquote = "1"'),
 }
 
@@ -58,12 +59,18 @@ def write(path, text):
         f.write(text)
 
 
-class Macro:
-    """Where a variant's `quorvel` attribute comes from."""
+# Baselines whose output is expanded but does not type-check.
+UNCHECKED = {"floor"}
 
-    def __init__(self, crate, dependency):
+
+class Macro:
+    """Where a variant's `quorvel` attribute comes from; `typechecks` False
+    for a baseline whose output only expands."""
+
+    def __init__(self, crate, dependency, typechecks=True):
         self.crate = crate
         self.dependency = dependency
+        self.typechecks = typechecks
 
     @property
     def import_line(self):
@@ -87,15 +94,24 @@ def write_baselines(work):
         write(os.path.join(root, "Cargo.toml"),
               template("macro-manifest.toml", NAME=crate.replace("_", "-"), DEPENDENCIES=dependencies))
         write(os.path.join(root, "src", "lib.rs"), template(source))
-        macros[name] = Macro(crate, f'{crate.replace("_", "-")} = {{ path = "{root}" }}')
+        macros[name] = Macro(crate, f'{crate.replace("_", "-")} = {{ path = "{root}" }}',
+                             typechecks=name not in UNCHECKED)
     return macros
 
 
-def write_package(root, name, macro, opt3, main_rs=None, lib_rs=None, extra_dependencies=""):
+def write_package(root, name, macro, opt3, main_rs=None, lib_rs=None, extra_dependencies="", cxxflags=None):
     dependencies = "\n".join(filter(None, [macro.dependency if macro else "", extra_dependencies]))
     write(os.path.join(root, "Cargo.toml"),
-          template("bench-manifest.toml", NAME=name, DEPENDENCIES=dependencies,
+          template("bench-manifest.toml", NAME=name.replace("+", "-"), DEPENDENCIES=dependencies,
                    PROFILE=OPT3_PROFILE if opt3 else ""))
+    config = os.path.join(root, ".cargo", "config.toml")
+    if cxxflags:
+        # The variant's own config, so every cargo call of it (and only of
+        # it) builds the core with these flags, appended after the build
+        # script's as the user's CXXFLAGS are.
+        write(config, f'[env]\nCXXFLAGS = {{ value = "{cxxflags}", force = true }}\n')
+    elif os.path.exists(config):
+        os.remove(config)
     if lib_rs is not None:
         write(os.path.join(root, "src", "lib.rs"), lib_rs)
     if main_rs is not None:
@@ -103,13 +119,13 @@ def write_package(root, name, macro, opt3, main_rs=None, lib_rs=None, extra_depe
     return root
 
 
-def write_bench_crate(root, variant, macro, opt3, groups, seed):
+def write_bench_crate(root, variant, macro, opt3, groups, seed, cxxflags=None):
     """The benchmark crate of one variant; `macro` None leaves the
     attributes out."""
     prelude = template("bench-prelude.rs", SEED=str(seed), COUNT=str(gen.stats(groups)[0]),
                        VARIANT=variant, IMPORT=macro.import_line if macro else "")
     body = gen.render(groups, with_attribute=macro is not None)
-    return write_package(root, f"expand-{variant}", macro, opt3, lib_rs=prelude + body)
+    return write_package(root, f"expand-{variant}", macro, opt3, lib_rs=prelude + body, cxxflags=cxxflags)
 
 
 def write_cold_crate(root, variant, macro):
