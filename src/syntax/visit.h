@@ -4,10 +4,8 @@
 // handler when it is reached, then its child nodes are walked left to right.
 // Tokens and raw runs are never looked at, so a macro call is walked by its
 // path only, and the token trees of expression positions (`#[path = value]`,
-// `[T; N]`, `{N}` arguments) and of a body not at all. In a function with a
-// where clause, the clause is walked right after the generic parameters
-// (where they stand or would stand), so that the constraints on the
-// parameters are met together with them.
+// `[T; N]`, `{N}` arguments) not at all. The rewrite walks one parameter at
+// a time (ReferenceVisitor::walk_param).
 //
 // The walk keeps its own stack: arbitrarily deep trees cost no call stack.
 #pragma once

@@ -74,21 +74,6 @@ TEST(Walk, OrderAndStops) {
        },
        {},
        "Param(OuterAttr(Path()) IdentPat() MacroType(MacroCall(Path())))"},
-      {"where clause right after the generic parameters",
-       [](HandTree& h) {
-         return h.node(K::Fn, {h.token("fn"), h.node(K::Name), h.node(K::GenericParams),
-                               h.node(K::ParamList), h.node(K::RetType),
-                               h.node(K::WhereClause, {h.node(K::WherePred)}), h.node(K::Block)});
-       },
-       {},
-       "Fn(Name() GenericParams() WhereClause(WherePred()) ParamList() RetType() Block())"},
-      {"without generic parameters, right after the name",
-       [](HandTree& h) {
-         return h.node(K::Fn, {h.node(K::OuterAttr), h.token("fn"), h.node(K::Name),
-                               h.node(K::ParamList), h.node(K::WhereClause), h.node(K::Block)});
-       },
-       {},
-       "Fn(OuterAttr() Name() WhereClause() ParamList() Block())"},
       {"a handler that does not descend",
        [](HandTree& h) {
          return h.node(
