@@ -21,17 +21,6 @@ namespace {
 // with the call-site span, an operator's characters as one element, or an
 // existing node. A test reads every expansion back and compares.
 
-// Punctuation of one or more characters: every character joint but the last.
-Element punct(Tree& tree, std::string_view chars) {
-  TokenBuffer& tokens = tree.tokens();
-  const uint32_t first = tokens.size();
-  for (size_t i = 0; i < chars.size(); ++i) {
-    tokens.punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone,
-                 tokens.call_site());
-  }
-  return Element::token(first, static_cast<uint32_t>(chars.size()));
-}
-
 // `text` lives as long as the invocation (a literal, or input text): it is
 // not copied.
 Element ident(Tree& tree, std::string_view text) {
@@ -52,8 +41,8 @@ NodeId segment(Tree& tree, std::string_view name) {
 // `::core::module::last`
 NodeId core_path(Tree& tree, std::string_view module, NodeId last) {
   return add(tree, NodeKind::Path,
-             {punct(tree, "::"), node(segment(tree, "core")), punct(tree, "::"),
-              node(segment(tree, module)), punct(tree, "::"), node(last)});
+             {make_punct(tree, "::"), node(segment(tree, "core")), make_punct(tree, "::"),
+              node(segment(tree, module)), make_punct(tree, "::"), node(last)});
 }
 
 // `::core::module::name` as a bound.
@@ -80,7 +69,7 @@ void append_to_list(Tree& tree, NodeId list_node, size_t first, size_t last,
   list.reserve(tree.children(list_node).size() + 2 * items.size());
   // Creating tokens grows the buffer, not the tree: `old` is read after.
   for (NodeId item : items) {
-    if (!ends_with_comma) list.push_back(punct(tree, ","));
+    if (!ends_with_comma) list.push_back(make_punct(tree, ","));
     list.push_back(node(item));
     ends_with_comma = false;
   }
@@ -95,7 +84,7 @@ void append_generic_params(Tree& tree, NodeId fn, const std::vector<NodeId>& par
   if (params.empty()) return;
   NodeId generics = FnNode(tree, fn).generics();
   if (!generics.valid()) {
-    generics = add(tree, NodeKind::GenericParams, {punct(tree, "<"), punct(tree, ">")});
+    generics = add(tree, NodeKind::GenericParams, {make_punct(tree, "<"), make_punct(tree, ">")});
     tree.insert_child(fn, FnNode(tree, fn).generics_position(), node(generics));
   }
   append_to_list(tree, generics, 1, tree.children(generics).size() - 1, params);
@@ -122,7 +111,7 @@ void order_generic_params(Tree& tree, NodeId fn) {
       if (!children[i].is_node()) continue;
       const bool lifetime = element_is(tree, children[i], NodeKind::LifetimeParam);
       if (lifetime != (pass == 0)) continue;
-      if (!separated) order.push_back(punct(tree, ","));  // the buffer grows, not the tree
+      if (!separated) order.push_back(make_punct(tree, ","));  // the buffer grows, not the tree
       order.push_back(children[i]);
       separated = i + 1 < children.size() && is_comma(tree, children[i + 1]);
       if (separated) order.push_back(children[i + 1]);
@@ -186,10 +175,10 @@ NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args, NodeI
     tokens.close();
     output = add(tree, NodeKind::TupleType, {Element::token(open), Element::token(open + 1)});
   }
-  const NodeId binding =
-      add(tree, NodeKind::AssocBinding, {ident(tree, "Output"), punct(tree, "="), node(output)});
-  const NodeId future_args =
-      add(tree, NodeKind::GenericArgs, {punct(tree, "<"), node(binding), punct(tree, ">")});
+  const NodeId binding = add(tree, NodeKind::AssocBinding,
+                             {ident(tree, "Output"), make_punct(tree, "="), node(output)});
+  const NodeId future_args = add(tree, NodeKind::GenericArgs,
+                                 {make_punct(tree, "<"), node(binding), make_punct(tree, ">")});
   const NodeId future =
       add(tree, NodeKind::PathSegment, {ident(tree, "Future"), node(future_args)});
 
@@ -198,15 +187,15 @@ NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args, NodeI
   bounds.push_back(
       node(add(tree, NodeKind::TraitBound, {node(core_path(tree, "future", future))})));
   if (lifetime_bound.valid()) {
-    bounds.push_back(punct(tree, "+"));
+    bounds.push_back(make_punct(tree, "+"));
     bounds.push_back(node(add(tree, NodeKind::LifetimeBound, {node(lifetime_bound)})));
   }
   if (args.send_bound) {
-    bounds.push_back(punct(tree, "+"));
+    bounds.push_back(make_punct(tree, "+"));
     bounds.push_back(node(core_trait_bound(tree, "marker", "Send")));
   }
   if (args.sync_bound) {
-    bounds.push_back(punct(tree, "+"));
+    bounds.push_back(make_punct(tree, "+"));
     bounds.push_back(node(core_trait_bound(tree, "marker", "Sync")));
   }
   const NodeId dyn = add(tree, NodeKind::DynTraitType,
@@ -214,16 +203,16 @@ NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args, NodeI
 
   // `Box<dyn ...>` and `Pin<Box<...>>`; `>>` closes two lists: two elements.
   const NodeId box_args =
-      add(tree, NodeKind::GenericArgs, {punct(tree, "<"), node(dyn), punct(tree, ">")});
+      add(tree, NodeKind::GenericArgs, {make_punct(tree, "<"), node(dyn), make_punct(tree, ">")});
   const NodeId box = add(
       tree, NodeKind::PathType,
       {node(add(tree, NodeKind::Path,
                 {node(add(tree, NodeKind::PathSegment, {ident(tree, "Box"), node(box_args)}))}))});
   const NodeId pin_args =
-      add(tree, NodeKind::GenericArgs, {punct(tree, "<"), node(box), punct(tree, ">")});
+      add(tree, NodeKind::GenericArgs, {make_punct(tree, "<"), node(box), make_punct(tree, ">")});
   const NodeId pin = add(tree, NodeKind::PathSegment, {ident(tree, "Pin"), node(pin_args)});
   const NodeId type = add(tree, NodeKind::PathType, {node(core_path(tree, "pin", pin))});
-  return add(tree, NodeKind::RetType, {punct(tree, "->"), node(type)});
+  return add(tree, NodeKind::RetType, {make_punct(tree, "->"), node(type)});
 }
 
 void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
@@ -252,9 +241,9 @@ NodeId lifetime_param(Tree& tree, NodeId lifetime) {
 void plan_lifetimes(Tree& tree, ReferenceVisitor& visitor, bool type_params, NodeId quorvel,
                     LifetimePlan& plan) {
   plan.requires_lifetime = type_params || !visitor.lifetimes.empty() || visitor.requires_lifetime;
-  for (ArgLifetime& entry : visitor.lifetimes) {
+  for (const ArgLifetime& entry : visitor.lifetimes) {
     const bool introduced = entry.kind == ArgLifetime::Kind::New;
-    const NodeId lifetime = std::move(entry).lifetime();
+    const NodeId lifetime = entry.lifetime();
     if (introduced) plan.declared.push_back(lifetime_param(tree, lifetime));
     plan.bounded.push_back(lifetime);
   }
@@ -280,14 +269,14 @@ void outlives_predicates(Tree& tree, NodeId generics, const std::vector<NodeId>&
       const NodeId type =
           add(tree, NodeKind::PathType, {node(add(tree, NodeKind::Path, {node(name)}))});
       const NodeId bound = add(tree, NodeKind::LifetimeBound, {node(quorvel)});
-      predicates.push_back(
-          add(tree, NodeKind::WherePred,
-              {node(type), punct(tree, ":"), node(add(tree, NodeKind::Bounds, {node(bound)}))}));
+      predicates.push_back(add(
+          tree, NodeKind::WherePred,
+          {node(type), make_punct(tree, ":"), node(add(tree, NodeKind::Bounds, {node(bound)}))}));
     }
   }
   for (NodeId lifetime : lifetimes) {
     predicates.push_back(
-        add(tree, NodeKind::WherePred, {node(lifetime), punct(tree, ":"), node(quorvel)}));
+        add(tree, NodeKind::WherePred, {node(lifetime), make_punct(tree, ":"), node(quorvel)}));
   }
 }
 
@@ -330,11 +319,11 @@ void transform_block(Tree& tree, NodeId fn) {
   const NodeId old_block = sig.block();
   if (!old_block.valid()) return;
   const size_t at = sig.position(old_block);
-  const size_t head = block_statements_start(tree, old_block);
+  const size_t head = block_rest_start(tree, old_block);
 
-  // `{` inner attributes `Box::pin(async move {` statements `}) }`: the
-  // inner attributes stay with the function, at the head of the new body;
-  // the async block takes the old braces and statements. The new braces
+  // `{` inner attributes `Box::pin(async move {` rest `}) }`: the inner
+  // attributes stay with the function, at the head of the new body; the
+  // async block takes the old braces and the rest as written. The new braces
   // stand where the old ones did.
   TokenBuffer& tokens = tree.tokens();
   const Token braces = tokens[tree.children(old_block).front().index];
@@ -342,7 +331,7 @@ void transform_block(Tree& tree, NodeId fn) {
   tokens[open].span_open = braces.span_open;
   tokens[open].span_close = braces.span_close;
   const Element box = ident(tree, "Box");
-  const Element colons = punct(tree, "::");
+  const Element colons = make_punct(tree, "::");
   const Element pin = ident(tree, "pin");
   const uint32_t paren = tokens.open(Delim::Paren, tokens.call_site());
   const Element keyword_async = ident(tree, "async");
@@ -351,14 +340,15 @@ void transform_block(Tree& tree, NodeId fn) {
   const uint32_t close = tokens.close();
   tokens[close].span = braces.span_close;
 
-  std::vector<Element> statements;
+  std::vector<Element> async_parts;
   {
     const auto old = tree.children(old_block);
-    statements.reserve(old.size() - head + 2);
-    statements.push_back(old.front());
-    statements.insert(statements.end(), old.begin() + static_cast<std::ptrdiff_t>(head), old.end());
+    async_parts.reserve(old.size() - head + 2);
+    async_parts.push_back(old.front());
+    async_parts.insert(async_parts.end(), old.begin() + static_cast<std::ptrdiff_t>(head),
+                       old.end());
   }
-  const NodeId async_block = tree.add(NodeKind::Block, statements);
+  const NodeId async_block = tree.add(NodeKind::Block, async_parts);
 
   std::vector<Element> block;
   {

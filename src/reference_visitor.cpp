@@ -34,12 +34,6 @@ bool is_plus(const Tree& tree, const Element& e) {
   return token && token->is_punct('+');
 }
 
-Element created_token(Tree& tree, std::string_view punct) {
-  TokenBuilder built(tree.tokens());
-  built.punct(punct);
-  return Element::token(built.begin());
-}
-
 // Whether `child` of `parent` is a type read where `+` may not follow it
 // (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`): an `impl` there
 // with more than one bound needs parentheses.
@@ -167,7 +161,7 @@ void ReferenceVisitor::bound_impl_trait(Tree& tree, NodeId impl) {
   const NodeId bounds = tree.child(impl, NodeKind::Bounds);
   if (!bounds.valid()) return;
   if (!is_plus(tree, tree.children(bounds).back())) {
-    tree.insert_child(bounds, tree.children(bounds).size(), created_token(tree, "+"));
+    tree.insert_child(bounds, tree.children(bounds).size(), make_punct(tree, "+"));
   }
   const Element lifetime[] = {Element::node(make_lifetime(tree, "quorvel"))};
   tree.insert_child(bounds, tree.children(bounds).size(),

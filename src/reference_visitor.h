@@ -30,7 +30,7 @@ struct ArgLifetime {
   syntax::NodeId node;
 
   // The lifetime held, whichever the kind.
-  syntax::NodeId lifetime() && { return node; }
+  syntax::NodeId lifetime() const { return node; }
 };
 
 class ReferenceVisitor : public syntax::VisitMut {

@@ -4,6 +4,18 @@
 
 namespace quorvel::syntax {
 
+namespace {
+
+uint32_t append_punct(TokenBuffer& buffer, std::string_view chars, SpanId span) {
+  const uint32_t first = buffer.size();
+  for (size_t i = 0; i < chars.size(); ++i) {
+    buffer.punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span);
+  }
+  return first;
+}
+
+}  // namespace
+
 TokenBuilder::TokenBuilder(TokenBuffer& buffer)
     : buffer_(&buffer), begin_(buffer.size()), span_(buffer.call_site()) {}
 
@@ -14,9 +26,7 @@ TokenBuilder& TokenBuilder::ident(std::string_view text) {
 }
 
 TokenBuilder& TokenBuilder::punct(std::string_view chars) {
-  for (size_t i = 0; i < chars.size(); ++i) {
-    buffer_->punct(chars[i], i + 1 < chars.size() ? Spacing::Joint : Spacing::Alone, span_);
-  }
+  append_punct(*buffer_, chars, span_);
   return *this;
 }
 
@@ -41,6 +51,12 @@ TokenBuilder& TokenBuilder::close() {
 TokenBuilder& TokenBuilder::embed(const Tree& tree, const Element& element) {
   print_to_buffer(tree, element, *buffer_);
   return *this;
+}
+
+Element make_punct(Tree& tree, std::string_view chars) {
+  TokenBuffer& tokens = tree.tokens();
+  const uint32_t first = append_punct(tokens, chars, tokens.call_site());
+  return Element::token(first, static_cast<uint32_t>(chars.size()));
 }
 
 NodeId make_lifetime(Tree& tree, std::string_view name) {

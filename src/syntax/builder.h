@@ -70,6 +70,10 @@ Element read_back(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
   return out;
 }
 
+// Created punctuation as one element, spaced as TokenBuilder::punct spaces
+// it: the tokens of an operator, or a single separator.
+Element make_punct(Tree& tree, std::string_view chars);
+
 // A Lifetime node of created tokens, `'` (joint) and `name`: the node that
 // reading `'name` back gives, made without the parse.
 NodeId make_lifetime(Tree& tree, std::string_view name);

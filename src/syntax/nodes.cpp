@@ -61,7 +61,7 @@ std::string_view lifetime_text(const Tree& tree, NodeId lifetime) {
   return tree.token(tree.children(lifetime).back())->text;
 }
 
-size_t block_statements_start(const Tree& tree, NodeId block) {
+size_t block_rest_start(const Tree& tree, NodeId block) {
   const auto children = tree.children(block);
   size_t at = 1;  // past the `{`
   while (at < children.size() && element_is(tree, children[at], NodeKind::InnerAttr)) ++at;

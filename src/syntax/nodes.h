@@ -69,9 +69,10 @@ const Token& type_param_ident(const Tree& tree, NodeId param);
 // The name of a Lifetime (`'` ident) without its `'`.
 std::string_view lifetime_text(const Tree& tree, NodeId lifetime);
 // The children of a Block after its `{` and inner attributes.
-size_t block_statements_start(const Tree& tree, NodeId block);
+size_t block_rest_start(const Tree& tree, NodeId block);
 // Whether a node has any child node (a list with elements: `<T>`, `where T: A`).
 bool has_child_node(const Tree& tree, NodeId node);
+// Whether `e` is a node of `kind` (a token or raw run never is).
 bool element_is(const Tree& tree, const Element& e, NodeKind kind);
 
 }  // namespace quorvel::syntax

@@ -42,6 +42,19 @@ bool parse_plain_path(Parser& p, PathStyle style);
 // rest of the scope as one raw run, which must not be empty.
 bool parse_expression_trees(Parser& p);
 
+// A node of `kind` holding the current tree alone (`_`, `!`, an invisible
+// group kept as written).
+bool parse_leaf(Parser& p, NodeKind kind);
+
+// Where an ABI stands; the two read the literal after `extern` apart.
+enum class AbiPosition : uint8_t {
+  Item,       // an ABI string, bare or as `$abi:literal` in an invisible
+              // group; another literal is left for the `fn` that follows
+  FnPointer,  // a bare literal, which must be a string
+};
+// An Abi node: `extern` and the literal its position takes.
+bool parse_abi(Parser& p, AbiPosition position);
+
 // Leaves the current group; an unread token is an error right away
 // (Parser::expect_scope_end).
 bool close_group(Parser& p);

@@ -26,10 +26,17 @@ bool is_abi_string(const Parser& p, const Token* t) {
   return is_string_literal(*t);
 }
 
-bool parse_abi(Parser& p) {
+}  // namespace
+
+bool detail::parse_abi(Parser& p, AbiPosition position) {
   const Marker m = p.mark();
   if (!p.expect_keyword("extern")) return false;
-  if (is_abi_string(p, p.peek())) {
+  if (position == AbiPosition::FnPointer) {
+    if (p.at_literal()) {
+      if (!is_string_literal(*p.peek())) return p.error_here("non-string ABI literal");
+      p.bump();
+    }
+  } else if (is_abi_string(p, p.peek())) {
     if (p.at_group(Delim::None)) {
       p.enter(Delim::None);
       p.bump();
@@ -42,11 +49,13 @@ bool parse_abi(Parser& p) {
   return true;
 }
 
+namespace {
+
 bool parse_fn_qualifiers(Parser& p) {
   p.eat_ident("const");
   p.eat_ident("async");
   p.eat_ident("unsafe");
-  if (p.at_ident("extern") && !parse_abi(p)) return false;
+  if (p.at_ident("extern") && !detail::parse_abi(p, detail::AbiPosition::Item)) return false;
   return p.expect_keyword("fn");
 }
 
@@ -176,8 +185,8 @@ bool parse_fn_body(Parser& p) { return p.eat_punct(';') || parse_block(p); }
 
 }  // namespace
 
-// The compiler has read the body, and its statements are nothing the
-// signature's rewrite needs.
+// The compiler has read the body, and nothing in it after the inner
+// attributes is what the signature's rewrite needs: it stays token trees.
 bool parse_block(Parser& p) {
   auto nest = p.nest();
   if (!nest) return false;

@@ -20,13 +20,6 @@ struct PatShape {
 
 bool parse_pattern(Parser& p, bool allow_range);
 
-bool parse_leaf(Parser& p, NodeKind kind) {
-  const Marker m = p.mark();
-  p.bump();
-  p.finish(m, kind);
-  return true;
-}
-
 // `|` separating alternatives (not `||`).
 bool at_bar(const Parser& p) { return p.at_punct('|') && !p.at_op("||"); }
 

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "syntax/keywords.h"
 #include "syntax/parse_helpers.h"
 
 namespace quorvel::syntax {
@@ -56,14 +57,16 @@ bool at_args_open(const Parser& p, uint32_t n) {
 }
 
 bool is_path_keyword(std::string_view text) {
-  return text == "self" || text == "Self" || text == "super" || text == "crate";
+  const Keyword* keyword = find_keyword(text);
+  return keyword && keyword->path;
 }
 
 bool at_segment_ident(const Parser& p, uint32_t n) {
   const Token* t = p.peek(n);
   if (!t || t->kind != TokenKind::Ident) return false;
-  if (t->text == "$crate" || is_path_keyword(t->text)) return true;
-  return !is_keyword(t->text) && t->text != "_";
+  if (t->text == "$crate") return true;
+  const Keyword* keyword = find_keyword(t->text);
+  return keyword ? keyword->path : t->text != "_";
 }
 
 bool at_plain_path_start(const Parser& p, uint32_t n) {
@@ -73,6 +76,13 @@ bool at_plain_path_start(const Parser& p, uint32_t n) {
 bool parse_expression_trees(Parser& p) {
   if (p.at_end()) return p.error_here("expected expression");
   p.bump_rest();
+  return true;
+}
+
+bool parse_leaf(Parser& p, NodeKind kind) {
+  const Marker m = p.mark();
+  p.bump();
+  p.finish(m, kind);
   return true;
 }
 
@@ -312,18 +322,12 @@ bool group_holds_const(const Parser& p) {
          t.is_ident("true") || t.is_ident("false");
 }
 
-// Kept as written, as a braced value is.
-bool parse_group_const_arg(Parser& p) {
-  const Marker m = p.mark();
-  p.bump();
-  p.finish(m, NodeKind::ConstArg);
-  return true;
-}
-
 bool parse_generic_arg(Parser& p) {
   if (p.at_lifetime() && !p.at_punct('+', 2)) return parse_lifetime(p);
   if (at_const_arg_start(p)) return parse_const_arg(p, false);
-  if (p.at_group(Delim::None) && group_holds_const(p)) return parse_group_const_arg(p);
+  if (p.at_group(Delim::None) && group_holds_const(p)) {
+    return parse_leaf(p, NodeKind::ConstArg);  // kept as written, as a braced value is
+  }
   const Marker m = p.mark();
   if (!parse_type(p)) return false;
   if (at_single_eq(p) || at_single_colon(p)) return finish_assoc_item(p, m);

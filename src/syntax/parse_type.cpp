@@ -10,13 +10,6 @@ namespace {
 
 constexpr TypeOptions kNoPlus{.allow_plus = false};
 
-bool parse_type_leaf(Parser& p, NodeKind kind) {
-  const Marker m = p.mark();
-  p.bump();
-  p.finish(m, kind);
-  return true;
-}
-
 bool expected_type(Parser& p) {
   if (p.at_lifetime()) return p.error_here("expected type, found lifetime");
   return error_expected(p, "type");
@@ -25,23 +18,6 @@ bool expected_type(Parser& p) {
 bool at_fn_front(const Parser& p) {
   if (p.at_ident("unsafe")) return p.at_ident("fn", 1) || p.at_ident("extern", 1);
   return p.at_ident("fn") || p.at_ident("extern");
-}
-
-bool is_string_literal(std::string_view text) {
-  return !text.empty() && (text[0] == '"' || (text[0] == 'r' && text.size() > 1 &&
-                                              (text[1] == '"' || text[1] == '#')));
-}
-
-// `extern` [string literal]
-bool parse_type_abi(Parser& p) {
-  const Marker m = p.mark();
-  p.bump();
-  if (p.at_literal()) {
-    if (!is_string_literal(p.peek()->text)) return p.error_here("non-string ABI literal");
-    p.bump();
-  }
-  p.finish(m, NodeKind::Abi);
-  return true;
 }
 
 // OuterAttr* [(name | `_`) `:`] (Type | `...`)
@@ -64,7 +40,7 @@ bool parse_fn_ptr_param(Parser& p) {
 // After any `for<..>` binder pushed since `m`.
 bool parse_fn_ptr_type(Parser& p, Marker m) {
   p.eat_ident("unsafe");
-  if (p.at_ident("extern") && !parse_type_abi(p)) return false;
+  if (p.at_ident("extern") && !parse_abi(p, AbiPosition::FnPointer)) return false;
   if (!p.expect_keyword("fn") || !p.enter(Delim::Paren)) return false;
   while (!p.at_end()) {
     if (!parse_fn_ptr_param(p)) return false;
@@ -205,7 +181,7 @@ bool parse_group_type(Parser& p) {
 }
 
 bool parse_ident_start_type(Parser& p, TypeOptions options) {
-  if (p.at_ident("_")) return parse_type_leaf(p, NodeKind::InferType);
+  if (p.at_ident("_")) return parse_leaf(p, NodeKind::InferType);
   if (at_fn_front(p)) return parse_fn_ptr_type(p, p.mark());
   if (p.at_ident("for")) return parse_for_type(p, options);
   if (p.at_ident("impl")) {
@@ -223,7 +199,7 @@ bool parse_ident_start_type(Parser& p, TypeOptions options) {
 bool parse_punct_start_type(Parser& p, TypeOptions options, char c) {
   switch (c) {
     case '!':
-      return parse_type_leaf(p, NodeKind::NeverType);
+      return parse_leaf(p, NodeKind::NeverType);
     case '*':
       return parse_ptr_type(p);
     case '&':

@@ -229,10 +229,10 @@ Collected collect(const std::string& params) {
 
   auto children = tree.children(list);
   result.params = inline_text(tree, children.subspan(1, children.size() - 2));
-  for (ArgLifetime& entry : visitor.lifetimes) {
+  for (const ArgLifetime& entry : visitor.lifetimes) {
     if (!result.lifetimes.empty()) result.lifetimes += ", ";
     result.lifetimes += entry.kind == ArgLifetime::Kind::New ? "New '" : "Existing '";
-    result.lifetimes += lifetime_text(tree, std::move(entry).lifetime());
+    result.lifetimes += lifetime_text(tree, entry.lifetime());
   }
   result.counter = visitor.counter;
   result.self_reference = visitor.self_reference;
