@@ -7,11 +7,9 @@
 use quorvel::quorvel;
 use std::cell::RefCell;
 use std::future::Future;
-use std::pin::{pin, Pin};
+use std::pin::Pin;
 use std::rc::Rc;
-use std::sync::Arc;
-use std::task::{Context, Poll, Wake, Waker};
-use std::thread::{self, Thread};
+use std::task::Poll;
 
 /// A directory tree: each node has a size of its own and children.
 struct Node {
@@ -187,28 +185,11 @@ fn main() {
     println!("owners of d after the walk: {}", Rc::strong_count(&d));
 }
 
-// A single-future executor: poll, and park the thread until woken. Written
-// out here so that the example is whole in one file.
-
-struct Unpark(Thread);
-
-impl Wake for Unpark {
-    fn wake(self: Arc<Self>) {
-        self.0.unpark();
-    }
+// The tests' single-future executor: poll, and park the thread until woken.
+mod executor {
+    include!("../tests/common/block_on.rs");
 }
-
-fn block_on<F: Future>(future: F) -> F::Output {
-    let mut future = pin!(future);
-    let waker = Waker::from(Arc::new(Unpark(thread::current())));
-    let mut cx = Context::from_waker(&waker);
-    loop {
-        match future.as_mut().poll(&mut cx) {
-            Poll::Ready(value) => return value,
-            Poll::Pending => thread::park(),
-        }
-    }
-}
+use executor::block_on;
 
 /// Suspends once, so the futures above really pause and resume.
 fn yield_now() -> impl Future<Output = ()> {

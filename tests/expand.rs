@@ -310,13 +310,12 @@ impl Chain for Doubled {
 }
 
 trait Counter: Send {
-    fn bump(&mut self);
-    fn value(&self) -> u32;
+    fn count(&mut self) -> &mut u32;
 
     #[quorvel]
     async fn bump_times(&mut self, n: u32) {
         if n > 0 {
-            self.bump();
+            *self.count() += 1;
             self.bump_times(n - 1).await;
         }
     }
@@ -325,12 +324,8 @@ trait Counter: Send {
 struct Tally(u32);
 
 impl Counter for Tally {
-    fn bump(&mut self) {
-        self.0 += 1;
-    }
-
-    fn value(&self) -> u32 {
-        self.0
+    fn count(&mut self) -> &mut u32 {
+        &mut self.0
     }
 
     #[quorvel]
@@ -345,12 +340,8 @@ impl Counter for Tally {
 struct DefaultTally(u32);
 
 impl Counter for DefaultTally {
-    fn bump(&mut self) {
-        self.0 += 1;
-    }
-
-    fn value(&self) -> u32 {
-        self.0
+    fn count(&mut self) -> &mut u32 {
+        &mut self.0
     }
 }
 
@@ -388,7 +379,7 @@ fn trait_methods_recurse_by_default_and_when_implemented() {
         let future = counter.bump_times(2);
         assert_send(&future);
         block_on(future);
-        values.push(counter.value());
+        values.push(*counter.count());
     }
     assert_eq!(values, [201, 3]);
 }

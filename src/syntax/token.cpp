@@ -7,6 +7,15 @@ bool is_punct_char(char c) { return kPunctChars.find(c) != std::string_view::npo
 namespace {
 constexpr std::string_view kOpenText[] = {"(", "{", "[", "«"};
 constexpr std::string_view kCloseText[] = {")", "}", "]", "»"};
+
+// An identifier, literal or punct with its text; the rest as a Token starts.
+Token text_token(TokenKind kind, std::string_view text, SpanId span) {
+  Token t;
+  t.kind = kind;
+  t.text = text;
+  t.span = span;
+  return t;
+}
 }  // namespace
 
 std::string_view open_text(Delim delim) { return kOpenText[static_cast<size_t>(delim)]; }
@@ -22,30 +31,20 @@ uint32_t TokenBuffer::push(const Token& token) {
 }
 
 uint32_t TokenBuffer::ident(std::string_view text, SpanId span) {
-  Token t;
-  t.kind = TokenKind::Ident;
-  t.text = text;
-  t.span = span;
-  return push(t);
+  return push(text_token(TokenKind::Ident, text, span));
 }
 
 uint32_t TokenBuffer::punct(char c, Spacing spacing, SpanId span) {
-  Token t;
-  t.kind = TokenKind::Punct;
-  auto at = kPunctChars.find(c);
-  t.text =
+  const auto at = kPunctChars.find(c);
+  const std::string_view text =
       at == std::string_view::npos ? intern(std::string_view(&c, 1)) : kPunctChars.substr(at, 1);
+  Token t = text_token(TokenKind::Punct, text, span);
   t.spacing = spacing;
-  t.span = span;
   return push(t);
 }
 
 uint32_t TokenBuffer::literal(std::string_view text, SpanId span) {
-  Token t;
-  t.kind = TokenKind::Literal;
-  t.text = text;
-  t.span = span;
-  return push(t);
+  return push(text_token(TokenKind::Literal, text, span));
 }
 
 uint32_t TokenBuffer::push_open(const Token& open) {
