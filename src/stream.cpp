@@ -46,6 +46,15 @@ bool append(const qv_token* entries, uint32_t len, const char* text, size_t text
         if (tokens.open_groups() == outer_groups) return false;
         tokens.push_close(t);
         break;
+      case QV_OPAQUE:
+        // Only the last entry of a group of this stream, and without text.
+        if (tokens.open_groups() == outer_groups || k + 1 == len ||
+            entries[k + 1].kind != QV_CLOSE || q.text_len != 0) {
+          return false;
+        }
+        t.kind = TokenKind::Opaque;
+        tokens.push(t);
+        break;
       default:
         return false;
     }
@@ -77,10 +86,24 @@ std::string at_entry(const char* what, size_t k) {
   return buf;
 }
 
+// Input entries a QV_REUSE may name.
+bool starts_a_tree(uint8_t kind) {
+  return kind == QV_IDENT || kind == QV_PUNCT || kind == QV_LITERAL || kind == QV_OPEN ||
+         kind == QV_OPAQUE;
+}
+
+const HeldTrees* held_for(std::span<const HeldTrees> held, size_t opaque) {
+  for (const HeldTrees& h : held) {
+    if (h.opaque == opaque) return &h;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string resolve_output(const qv_token* input, size_t input_len, const qv_output& output,
-                           uint32_t text_base, size_t span_count, std::vector<qv_token>& out) {
+                           uint32_t text_base, size_t span_count, std::vector<qv_token>& out,
+                           std::span<const HeldTrees> held) {
   const size_t text_len = output.text_len;
   auto bad_span = [&](uint32_t s) { return s >= span_count; };
   std::vector<size_t> opens;  // in `out`
@@ -126,13 +149,21 @@ std::string resolve_output(const qv_token* input, size_t input_len, const qv_out
         if (!linked && !link_partners(input, input_len, partner)) return "unbalanced input";
         linked = true;
         const size_t src = e.source;
-        if (src >= input_len || input[src].kind == QV_CLOSE || input[src].kind > QV_CLOSE) {
+        if (src >= input_len || !starts_a_tree(input[src].kind)) {
           return at_entry("reused index out of range", k);
         }
         if (e.span != QV_NO_INDEX && bad_span(e.span)) return at_entry("unknown span handle", k);
         const size_t first = out.size();
-        for (size_t i = src, end = tree_end(partner, src); i < end; ++i) out.push_back(input[i]);
-        if (e.span != QV_NO_INDEX) {
+        for (size_t i = src, end = tree_end(partner, src); i < end; ++i) {
+          if (input[i].kind != QV_OPAQUE) {
+            out.push_back(input[i]);
+            continue;
+          }
+          const HeldTrees* trees = held_for(held, i);
+          if (trees == nullptr) return at_entry("reused opaque entry that holds nothing", k);
+          out.insert(out.end(), trees->entries, trees->entries + trees->len);
+        }
+        if (e.span != QV_NO_INDEX && input[src].kind != QV_OPAQUE) {
           qv_token& t = out[first];
           t.span = e.span;
           if (t.kind == QV_OPEN) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,8 @@ struct Entries {
 // origin `first_origin + k`, the entries of a group are linked as partners,
 // texts are views of text[0, text_len). False for a malformed stream (an
 // empty text or one out of range, a punct of other than one character, an
-// unknown kind or delimiter, an unpaired group), with `tokens` part-filled.
+// unknown kind or delimiter, an unpaired group, a QV_OPAQUE entry that is
+// not the last of a group or has text), with `tokens` part-filled.
 // One pass, nothing allocated but the buffer's own growth.
 bool append(const qv_token* entries, uint32_t len, const char* text, size_t text_len,
             uint32_t first_origin, syntax::TokenBuffer& tokens);
@@ -69,17 +71,28 @@ inline size_t tree_end(const std::vector<uint32_t>& partner, size_t i) {
 
 // --- The core's output, as a host rebuilds it ---
 
+// The trees a QV_OPAQUE entry of the input stands for, which the host kept:
+// `entries` flat, in the host's own form.
+struct HeldTrees {
+  uint32_t opaque;  // index of the QV_OPAQUE entry in the input
+  const qv_token* entries;
+  size_t len;
+};
+
 // Appends the core's `output` to `out` as plain entries: a QV_REUSE entry
-// becomes a copy of the `input` tree it names, and a respanned group takes
+// becomes a copy of the `input` tree it names, every QV_OPAQUE entry in it
+// replaced by what `held` says it stands for, and a respanned group takes
 // the new span on both delimiters, as proc_macro's Group::set_span does, its
-// contents keeping theirs; a created entry is put in plain form with its
+// contents keeping theirs (held trees keep theirs even when their opaque
+// entry is reused alone); a created entry is put in plain form with its
 // text offset moved by `text_base`. Checks what a host must (texts inside
 // the output's text, punct characters and spacing, span handles below
-// `span_count`, reuse of whole input trees, balanced groups) and returns
-// what is wrong, naming the entry, or an empty string. The status is not
-// read.
+// `span_count`, reuse of whole input trees, an opaque entry held, balanced
+// groups) and returns what is wrong, naming the entry, or an empty string.
+// The status is not read; `held` must not point into `out`.
 std::string resolve_output(const qv_token* input, size_t input_len, const qv_output& output,
-                           uint32_t text_base, size_t span_count, std::vector<qv_token>& out);
+                           uint32_t text_base, size_t span_count, std::vector<qv_token>& out,
+                           std::span<const HeldTrees> held = {});
 
 // --- A rendered compile error ---
 

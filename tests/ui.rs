@@ -8,6 +8,8 @@
 //!   has no `.stderr`.
 //! - `//@ clippy`: compiled by `clippy-driver` instead of rustc; skipped,
 //!   with a note, when that does not run.
+//! - `//@ nightly`: for syntax only a nightly rustc knows; skipped, with a
+//!   note, when rustc is not a nightly.
 
 use std::env;
 use std::fs;
@@ -79,6 +81,7 @@ fn normalise(stderr: &str, file: &str) -> Vec<String> {
 struct Directives {
     run: bool,
     clippy: bool,
+    nightly: bool,
 }
 
 fn directives(source: &str) -> Result<Directives, String> {
@@ -90,6 +93,7 @@ fn directives(source: &str) -> Result<Directives, String> {
         match word.trim() {
             "run" => found.run = true,
             "clippy" => found.clippy = true,
+            "nightly" => found.nightly = true,
             other => return Err(format!("unknown directive `//@ {other}`")),
         }
     }
@@ -101,6 +105,9 @@ fn directives(source: &str) -> Result<Directives, String> {
 struct Drivers {
     rustc: String,
     clippy: Option<String>,
+    /// Whether `rustc` is a nightly (or a development build), which takes
+    /// `#![feature]`.
+    nightly: bool,
 }
 
 impl Drivers {
@@ -110,8 +117,15 @@ impl Drivers {
             .arg("-V")
             .output()
             .is_ok_and(|o| o.status.success());
+        let rustc = env::var("RUSTC").unwrap_or_else(|_| "rustc".to_owned());
+        let version = Command::new(&rustc)
+            .arg("-V")
+            .output()
+            .map(|o| String::from_utf8_lossy(&o.stdout).into_owned())
+            .unwrap_or_default();
         Drivers {
-            rustc: env::var("RUSTC").unwrap_or_else(|_| "rustc".to_owned()),
+            nightly: version.contains("-nightly") || version.contains("-dev"),
+            rustc,
             clippy: works.then_some(clippy),
         }
     }
@@ -147,6 +161,10 @@ fn compile(drivers: &Drivers, dylib: &Path, ui_dir: &Path, out_root: &Path, file
             return outcome;
         }
     };
+    if directives.nightly && !drivers.nightly {
+        outcome.skipped = Some("rustc is not a nightly");
+        return outcome;
+    }
     let driver = if directives.clippy {
         match &drivers.clippy {
             Some(clippy) => clippy,
@@ -328,7 +346,7 @@ fn directives_are_read_from_the_head_of_a_fixture() {
             "//@ run\n// why\n",
             Ok(Directives {
                 run: true,
-                clippy: false,
+                ..Directives::default()
             }),
         ),
         (
@@ -336,6 +354,15 @@ fn directives_are_read_from_the_head_of_a_fixture() {
             Ok(Directives {
                 run: true,
                 clippy: true,
+                nightly: false,
+            }),
+        ),
+        (
+            "//@ nightly\n//@ run\n",
+            Ok(Directives {
+                run: true,
+                nightly: true,
+                ..Directives::default()
             }),
         ),
         // Only the leading lines count.

@@ -17,15 +17,27 @@ pub enum Slot {
     /// The token tree of the entry (a group at its QV_OPEN entry), for
     /// QV_REUSE and for spans.
     Tree(TokenTree),
-    /// A QV_CLOSE entry: its spans are read off the group's QV_OPEN entry.
+    /// A QV_OPAQUE entry: the trees of its group it stands for, not sent.
+    /// Its span is the group's closing delimiter.
+    Opaque(Vec<TokenTree>),
+    /// A QV_CLOSE entry: its spans are read off the group's QV_OPEN entry;
+    /// also a QV_OPAQUE entry whose trees were moved into the output.
     Close,
     /// A tree moved into the output: its own span, the opening and the
     /// closing delimiter's (all three the same for a token).
     Moved([Span; 3]),
 }
 
+/// What a QV_REUSE entry brings back.
+pub enum Reused {
+    Tree(TokenTree),
+    /// The trees a QV_OPAQUE entry stands for, in their place.
+    Trees(Vec<TokenTree>),
+}
+
 pub struct Store {
-    /// One slot per entry of both input streams, filled by the encoder.
+    /// One slot per entry of both input streams, filled as the input is laid
+    /// out (`input.rs`).
     pub slots: Vec<Slot>,
     pub call_site: Span,
 }
@@ -54,23 +66,32 @@ impl Store {
         }
     }
 
-    /// The input tree at entry `index`: moved out at its last use (`last`),
-    /// cloned before (a group's clone is a call into the compiler).
-    pub fn reused(&mut self, index: usize, last: bool) -> Option<TokenTree> {
+    /// The input tree at entry `index`, or the trees a QV_OPAQUE entry
+    /// stands for: moved out at its last use (`last`), cloned before (a
+    /// group's clone is a call into the compiler).
+    pub fn reused(&mut self, index: usize, last: bool) -> Option<Reused> {
         let slot = self.slots.get_mut(index)?;
-        let Slot::Tree(tree) = slot else {
-            return None;
-        };
-        if !last {
-            return Some(tree.clone());
-        }
-        let spans = match tree {
-            TokenTree::Group(group) => [group.span(), group.span_open(), group.span_close()],
-            tree => [tree.span(); 3],
-        };
-        match std::mem::replace(slot, Slot::Moved(spans)) {
-            Slot::Tree(tree) => Some(tree),
-            _ => None,
+        match slot {
+            Slot::Tree(tree) if !last => Some(Reused::Tree(tree.clone())),
+            Slot::Tree(tree) => {
+                let spans = match tree {
+                    TokenTree::Group(group) => {
+                        [group.span(), group.span_open(), group.span_close()]
+                    }
+                    tree => [tree.span(); 3],
+                };
+                match std::mem::replace(slot, Slot::Moved(spans)) {
+                    Slot::Tree(tree) => Some(Reused::Tree(tree)),
+                    _ => None,
+                }
+            }
+            Slot::Opaque(trees) if !last => Some(Reused::Trees(trees.clone())),
+            Slot::Opaque(trees) => {
+                let trees = std::mem::take(trees);
+                *slot = Slot::Close;
+                Some(Reused::Trees(trees))
+            }
+            Slot::Close | Slot::Moved(_) => None,
         }
     }
 }

@@ -351,6 +351,7 @@ bool parse_pattern_kind(Parser& p, PatShape& shape) {
       if (t.delim == Delim::Bracket) return parse_slice_pat(p);
       break;
     case TokenKind::Close:
+    case TokenKind::Opaque:
       break;
   }
   return expected_pattern(p);

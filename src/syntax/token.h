@@ -23,7 +23,9 @@ inline constexpr uint32_t kNoIndex = UINT32_MAX;
 inline constexpr std::string_view kPunctChars = "!#$%&'*+,-./:;<=>?@^|~";
 bool is_punct_char(char c);
 
-enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
+// Opaque: the rest of its group, which the host keeps and does not send
+// (abi.h's QV_OPAQUE); a leaf without text, only ever last in its group.
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close, Opaque };
 enum class Delim : uint8_t { Paren, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 

@@ -70,6 +70,7 @@ std::string element_text(const Tree& tree, const Element& e) {
   if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
     return std::string(t.kind == TokenKind::Open ? open_text(t.delim) : close_text(t.delim));
   }
+  if (t.kind == TokenKind::Opaque) return "…";
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include "attribute.h"
 #include "expander.h"
 #include "lexer.h"
+#include "render.h"
 #include "source_map.h"
 #include "stream.h"
 #include "syntax/tree.h"
@@ -95,12 +96,12 @@ struct Expanded {
   int exit_like = 0;                     // 1 on any compile error or fault
 };
 
-Expanded expand_with(const std::string& src, const ExpandFn& fn) {
+Expanded expand_with(const std::string& src, const ExpandFn& fn, bool hold_bodies = false) {
   TokenPool pool(src);
   LexError error;
   EXPECT_TRUE(lex(pool, error)) << error.message;
   ExpansionResult result;
-  Expander(pool, fn).run(result);
+  Expander(pool, fn, hold_bodies).run(result);
   Expanded e;
   e.output = dump(result.output.data(), result.output.size(), pool.text().data());
   const SourceMap map(pool.source());
@@ -314,6 +315,88 @@ TEST(CliExtraction, ItemEndsAtABodyInInvisibleGroups) {
   t.ident("rest", 0);
   EXPECT_EQ(item_end(t, 0, t.size()), first_end);
   EXPECT_EQ(item_end(t, first_end, t.size()), second_end);
+}
+
+// With bodies held, the core gets an item's last brace group as its braces,
+// its inner attributes and one opaque entry; what it reuses comes back
+// whole.
+TEST(CliExtraction, HeldBodies) {
+  const std::vector<ExtractionCase> cases = {
+      {"#[quorvel] async fn f() { a; b }",
+       {{"", "I:async I:fn I:f ( ) { … }"}},
+       "I:async I:fn I:f ( ) { I:a P:; I:b }"},
+      // Inner attributes and inner doc comments go too; what follows them
+      // stays behind, an outer attribute included.
+      {"#[quorvel] fn f() { #![allow(x)]\n//! d\n#[inline] a }",
+       {{"", "I:fn I:f ( ) { Pj:# P:! [ I:allow ( I:x ) ] P:# P:! [ I:doc P:= L:\" d\" ] … }"}},
+       "I:fn I:f ( ) { Pj:# P:! [ I:allow ( I:x ) ] P:# P:! [ I:doc P:= L:\" d\" ] P:# [ "
+       "I:inline ] I:a }"},
+      // Any balanced tokens.
+      {"#[quorvel] fn f() -> S<{ 1 }> { => let = ; @ ( , ) }",
+       {{"", "I:fn I:f ( ) Pj:- P:> I:S P:< { L:1 } P:> { … }"}},
+       "I:fn I:f ( ) Pj:- P:> I:S P:< { L:1 } P:> { Pj:= P:> I:let P:= P:; P:@ ( P:, ) }"},
+      {"#[quorvel] fn f() {} x", {{"", "I:fn I:f ( ) { … }"}}, "I:fn I:f ( ) { } I:x"},
+      {"#[quorvel] impl S { fn a() {} }",
+       {{"", "I:impl I:S { … }"}},
+       "I:impl I:S { I:fn I:a ( ) { } }"},
+      // No brace group last: the item goes whole.
+      {"#[quorvel] fn f();", {{"", "I:fn I:f ( ) P:;"}}, "I:fn I:f ( ) P:;"},
+      {"#[quorvel] const X: S = S { a: 1 };",
+       {{"", "I:const I:X P:: I:S P:= I:S { I:a P:: L:1 } P:;"}},
+       "I:const I:X P:: I:S P:= I:S { I:a P:: L:1 } P:;"},
+      {"#[quorvel] m!(a)", {{"", "I:m P:! ( I:a )"}}, "I:m P:! ( I:a )"},
+      // An annotated item in a held body is found in the output.
+      {"#[quorvel(a)] fn f() { #[quorvel] fn g() { x } }",
+       {{"I:a", "I:fn I:f ( ) { … }"}, {"", "I:fn I:g ( ) { … }"}},
+       "I:fn I:f ( ) { I:fn I:g ( ) { I:x } }"},
+  };
+  for (const ExtractionCase& c : cases) {
+    FakeCore core;
+    const Expanded e = expand_with(c.src, core.fn(), true);
+    ASSERT_EQ(core.calls.size(), c.calls.size()) << c.src;
+    for (size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(core.calls[i].args, c.calls[i].first) << c.src;
+      EXPECT_EQ(core.calls[i].item, c.calls[i].second) << c.src;
+    }
+    EXPECT_EQ(e.output, c.output) << c.src;
+    EXPECT_TRUE(e.diagnostics.empty()) << c.src;
+  }
+}
+
+// The opaque entry carries the body's closing brace; held trees come back
+// with their own spans, the opaque entry's alone even when the core names a
+// span for it; the body group respanned takes the span on its braces only.
+TEST(CliExtraction, HeldBodySpans) {
+  TokenPool pool(std::string("#[quorvel] fn f() {\n  a\n}"));
+  LexError error;
+  ASSERT_TRUE(lex(pool, error));
+  uint32_t opaque_span = QV_NO_INDEX;
+  FakeCore core([&](const qv_input& in, Answer& a) {
+    const qv_token* item = in.tokens + in.args_len;
+    ASSERT_EQ(in.item_len, 7u);  // fn f ( ) { … }
+    ASSERT_EQ(item[5].kind, QV_OPAQUE);
+    EXPECT_EQ(item[5].text_len, 0u);
+    EXPECT_EQ(item[6].kind, QV_CLOSE);
+    opaque_span = item[5].span;
+    EXPECT_EQ(opaque_span, item[4].span_close);
+    a.open(QV_BRACE, in.call_site);
+    a.reuse(in.args_len + 5, in.call_site);
+    a.close(QV_BRACE);
+    a.reuse(in.args_len + 4, in.call_site);
+  });
+  ExpansionResult result;
+  Expander(pool, core.fn(), true).run(result);
+  ASSERT_TRUE(result.diagnostics.empty());
+  const SourceMap map(pool.source());
+  const SourceRange close = pool.span(opaque_span);
+  EXPECT_EQ(pool.source().substr(close.lo, close.hi - close.lo), "}");
+  std::string dumped;
+  render_tokens(pool, map, result.output, dumped);
+  EXPECT_EQ(dumped,
+            "group { 1:1-1:11\n"
+            "  ident a 2:3-2:4\n"
+            "group { 1:1-1:11\n"
+            "  ident a 2:3-2:4\n");
 }
 
 TEST(CliExtraction, CallSiteIsTheAttribute) {
@@ -649,6 +732,20 @@ TEST(CliRealCore, RewritesAnAsyncFn) {
   EXPECT_NE(io.out.find("fn f"), std::string::npos) << io.out;
   CliOutput again;
   EXPECT_EQ(expand_source(io.out, "out.rs", false, again), 0) << again.err;
+}
+
+// The body goes to the core held back: any balanced tokens expand, and
+// come back as they were lexed.
+TEST(CliRealCore, ExpandsABodyOfAnyBalancedTokens) {
+  CliOutput io;
+  const int status =
+      expand_source("#[quorvel]\nasync fn f() { => let = ; @ (,) ?; **x }\n", "t.rs", false, io);
+  EXPECT_EQ(status, 0) << io.err;
+  EXPECT_EQ(io.err, "");
+  EXPECT_NE(
+      io.out.find("async move {\n        => let = ;\n        @ ( , ) ?;\n        ** x\n    }"),
+      std::string::npos)
+      << io.out;
 }
 
 TEST(CliRealCore, RejectsANonAsyncFnWithADiagnostic) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "encoder.h"
 #include "lib.h"
+#include "output_encoder.h"
 #include "syntax/output.h"
 #include "syntax/token.h"
 
@@ -38,6 +38,10 @@ struct Built {
   }
   Built& close(uint8_t delim, uint32_t span = 0) {
     toks.push_back(make_close(delim, span));
+    return *this;
+  }
+  Built& opaque(uint32_t span) {
+    toks.push_back(make_leaf(QV_OPAQUE, static_cast<uint32_t>(text.size()), 0, span));
     return *this;
   }
   bool append_to(syntax::TokenBuffer& tokens, uint32_t first_origin = 0) const {
@@ -103,14 +107,53 @@ TEST(Stream, AppendRejectsMalformedStreams) {
   cases.push_back({"unknown delimiter", Built{}.open(4, 1).close(4)});
   cases.push_back({"close without open", Built{}.leaf(QV_IDENT, "x", 1).close(QV_PAREN)});
   cases.push_back({"open without close", Built{}.open(QV_BRACE, 1).leaf(QV_IDENT, "x", 2)});
+  cases.push_back({"an opaque entry outside a group", Built{}.leaf(QV_IDENT, "x", 1).opaque(2)});
+  cases.push_back({"an opaque entry before others of its group",
+                   Built{}.open(QV_BRACE, 1).opaque(2).leaf(QV_IDENT, "x", 3).close(QV_BRACE)});
+  cases.push_back(
+      {"an opaque entry before a group of its group",
+       Built{}.open(QV_BRACE, 1).opaque(2).open(QV_PAREN, 3).close(QV_PAREN).close(QV_BRACE)});
+  cases.push_back(
+      {"two opaque entries", Built{}.open(QV_BRACE, 1).opaque(2).opaque(3).close(QV_BRACE)});
+  {
+    Built b;
+    b.open(QV_BRACE, 1).opaque(2).close(QV_BRACE).toks[1].text_len = 1;
+    b.text = "x";
+    cases.push_back({"an opaque entry with text", b});
+  }
   for (const Case& c : cases) {
     syntax::TokenBuffer tokens;
     EXPECT_FALSE(c.entries.append_to(tokens)) << c.what;
   }
+  // An opaque entry ends the stream's group, not one left open before it.
+  syntax::TokenBuffer outer;
+  outer.open(Delim::Brace, 0);
+  EXPECT_FALSE(Built{}.opaque(1).append_to(outer));
   // A stream closes only its own groups, not one left open before it.
   syntax::TokenBuffer tokens;
   tokens.open(Delim::Paren, 0);
   EXPECT_FALSE(Built{}.close(QV_PAREN).open(QV_PAREN, 1).append_to(tokens));
+}
+
+// The rest of a group the host kept: a leaf of its own, last in its group,
+// in groups nested or not.
+TEST(Stream, AppendTakesAnOpaqueEntryLastInItsGroup) {
+  Built b;
+  b.open(QV_BRACE, 1).leaf(QV_PUNCT, "#", 2).open(QV_BRACKET, 3).opaque(4).close(QV_BRACKET);
+  b.opaque(5).close(QV_BRACE).open(QV_PAREN, 6).opaque(7).close(QV_PAREN);
+  syntax::TokenBuffer tokens;
+  ASSERT_TRUE(b.append_to(tokens, 10));
+  ASSERT_EQ(tokens.size(), 10u);
+  for (uint32_t at : {3u, 5u, 8u}) {
+    EXPECT_EQ(tokens[at].kind, TokenKind::Opaque) << at;
+    EXPECT_TRUE(tokens[at].text.empty()) << at;
+    EXPECT_EQ(tokens[at].origin, 10 + at) << at;
+    EXPECT_EQ(tokens.tree_end(at), at + 1) << at;
+  }
+  EXPECT_EQ(tokens[5].span, 5u);
+  EXPECT_EQ(tokens[0].partner, 6u);
+  EXPECT_EQ(tokens[2].partner, 4u);
+  EXPECT_EQ(tokens[7].partner, 9u);
 }
 
 // The core's input is two streams, each balanced on its own.
@@ -192,12 +235,59 @@ TEST(Stream, ResolveOutputRebuildsWhatTheHostWould) {
   EXPECT_EQ(flat[15].text_offset, 0u);
 }
 
+// An opaque entry comes back as the trees the host held for it, with their
+// own spans, wherever the output reuses it or a group around it.
+TEST(Stream, ResolveOutputSplicesHeldTrees) {
+  Built input;  // `f { x … }`, the opaque entry holding `y ( z )`
+  input.leaf(QV_IDENT, "f", 1).open(QV_BRACE, 2).leaf(QV_IDENT, "x", 3);
+  input.toks.push_back(make_leaf(QV_OPAQUE, 0, 0, 202));
+  input.close(QV_BRACE, 202);
+  Built kept;
+  kept.leaf(QV_IDENT, "y", 10).open(QV_PAREN, 11).leaf(QV_IDENT, "z", 12).close(QV_PAREN, 211);
+  const HeldTrees held[] = {{3, kept.toks.data(), kept.toks.size()}};
+  auto reuse = [](uint32_t source, uint32_t span) {
+    qv_token t = make_leaf(QV_REUSE, 0, 0, span);
+    t.source = source;
+    return t;
+  };
+  auto resolve = [&](std::vector<qv_token> output, std::span<const HeldTrees> with,
+                     std::vector<qv_token>& flat) {
+    const qv_output out{QV_OK, output.data(), output.size(), nullptr, 0};
+    return resolve_output(input.toks.data(), input.toks.size(), out, 0, 300, flat, with);
+  };
+  std::vector<qv_token> flat;
+  ASSERT_EQ(resolve({reuse(1, QV_NO_INDEX), reuse(3, 60), reuse(1, 61)}, held, flat), "");
+  const std::vector<uint32_t> spans = {2,  3,  10, 11,  12, 211, 202,  // the group as it is
+                                       10, 11, 12, 211,                // the held trees alone
+                                       61, 3,  10, 11,  12, 211, 61};  // respanned: braces only
+  ASSERT_EQ(flat.size(), spans.size());
+  for (size_t k = 0; k < flat.size(); ++k) {
+    EXPECT_EQ(flat[k].span, spans[k]) << k;
+    EXPECT_NE(flat[k].kind, QV_OPAQUE) << k;
+  }
+  EXPECT_EQ(flat[2].text_offset, kept.toks[0].text_offset);
+  // Nothing held for it, reused alone or in its group; an entry that starts
+  // no tree.
+  for (uint32_t source : {3u, 1u}) {
+    flat.clear();
+    EXPECT_EQ(resolve({reuse(source, QV_NO_INDEX)}, {}, flat),
+              "reused opaque entry that holds nothing (entry 0)");
+  }
+  Built with_reuse;
+  with_reuse.toks.push_back(reuse(0, QV_NO_INDEX));
+  std::vector<qv_token> bad{reuse(0, QV_NO_INDEX)};
+  const qv_output named{QV_OK, bad.data(), bad.size(), nullptr, 0};
+  flat.clear();
+  EXPECT_EQ(resolve_output(with_reuse.toks.data(), 1, named, 0, 300, flat),
+            "reused index out of range (entry 0)");
+}
+
 // What render() writes is what the recognizer reads, and only that.
 TEST(Stream, RecognizesARenderedCompileError) {
   syntax::TokenBuffer tokens;
   syntax::OutputStream out;
   render(error_at_call_site(7, "a \"b\""), 7, out);
-  Encoder encoder(tokens, 0);
+  OutputEncoder encoder(tokens, 0);
   encoder.encode(out);
   const std::vector<qv_token> rendered = encoder.tokens();
   const std::string text = encoder.text();

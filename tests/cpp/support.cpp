@@ -265,10 +265,13 @@ bool for_each_invocation(const std::string& path,
   cli::TokenPool pool(text.str());
   cli::LexError error;
   if (!cli::lex(pool, error)) return false;
-  cli::Expander expander(pool, [&](const qv_input* input, qv_sink sink, void* context) {
-    inspect(*input);
-    qv_expand(input, sink, context);
-  });
+  cli::Expander expander(
+      pool,
+      [&](const qv_input* input, qv_sink sink, void* context) {
+        inspect(*input);
+        qv_expand(input, sink, context);
+      },
+      /*hold_bodies=*/false);
   cli::ExpansionResult expanded;
   expander.run(expanded);
   return true;

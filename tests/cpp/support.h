@@ -64,8 +64,9 @@ std::string collapse(const std::string& dump, const std::string& kind, const std
 // when QUORVEL_CORPUS names its folder.
 std::vector<std::string> expansion_inputs();
 
-// Hands each `#[quorvel]` invocation of the file, as the CLI finds them, to
-// `inspect` before the core expands it; false when the file does not lex.
+// Hands each `#[quorvel]` invocation of the file, as the CLI finds them but
+// with bodies sent whole, to `inspect` before the core expands it; false
+// when the file does not lex.
 bool for_each_invocation(const std::string& path,
                          const std::function<void(const qv_input&)>& inspect);
 

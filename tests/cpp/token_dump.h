@@ -1,6 +1,6 @@
 // A compact form of a flat token stream for test expectations: `I:name`,
 // `P:+` (alone) or `Pj:+` (joint), `L:text`, and the delimiters themselves
-// for groups (`«` `»` for invisible ones).
+// for groups (`«` `»` for invisible ones), `…` for an opaque entry.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +31,9 @@ inline std::string dump(const qv_token* toks, size_t n, const char* text) {
         continue;
       case QV_CLOSE:
         out += syntax::close_text(static_cast<syntax::Delim>(t.flag));
+        continue;
+      case QV_OPAQUE:
+        out += "…";
         continue;
       default:
         out += "?";

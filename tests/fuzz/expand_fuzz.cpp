@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as the item of one `#[quorvel]` invocation.
-// The expansion must never fault, and what it emits (the function or a
-// compile-error invocation) must read back as Rust items. Where the bytes
-// are Rust items themselves, the parser must print them back losslessly.
+// The expansion must never fault, and what it emits must be a compile-error
+// invocation or read back as a function item. Where the bytes are function
+// items themselves, the parser must print them back losslessly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,42 +33,50 @@ void capture(void* context, const qv_output* out) {
   c->text.assign(out->text, out->text_len);
 }
 
-bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
+// Reads the whole stream as function items, each verified; false when it
+// is not that.
+bool parse_fn_items(quorvel::syntax::Tree& tree, std::vector<quorvel::syntax::NodeId>& items) {
+  quorvel::syntax::Parser parser(tree, 0, tree.tokens().size(), 0);
+  while (!parser.at_end()) {
+    if (!quorvel::syntax::parse_fn_item(parser)) return false;
+    items.push_back(parser.last().as_node());
+  }
+  if (parser.leftover()) return false;
+  for (const quorvel::syntax::NodeId item : items) {
+    if (auto fault = quorvel::syntax::verify(tree, item)) {
+      std::fprintf(stderr, "parsed tree: %s\n", fault->c_str());
+      std::abort();
+    }
+  }
+  return true;
+}
+
+bool reads_back_as_item(const std::vector<qv_token>& entries, const std::string& text) {
+  const quorvel::stream::Entries flat{entries.data(), entries.size(), text.data()};
+  if (entries.size() == quorvel::stream::kCompileErrorLen &&
+      quorvel::stream::is_compile_error(flat, 0)) {
+    return true;
+  }
   const qv_input input =
       quorvel::cli::core_input(entries.data(), 0, entries.size(), text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return false;
   quorvel::syntax::Tree tree(tokens);
-  quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
-  const auto first = parser.mark();
-  while (!parser.at_end()) {
-    if (!quorvel::syntax::parse_item(parser)) return false;
-  }
-  const auto root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
-  return !quorvel::syntax::verify(tree, root);
+  std::vector<quorvel::syntax::NodeId> items;
+  return parse_fn_items(tree, items) && items.size() == 1;
 }
 
-// Items that parse print back as the same tokens with the same spans.
-// They are printed below a common root: printed as roots, the signature
-// rules (an empty `<>` or `where` prints nothing) would apply to them.
+// Function items that parse print back as the same tokens with the same
+// spans.
 bool parsed_items_print_back(const qv_token* entries, size_t count, const std::string& text) {
   const qv_input input = quorvel::cli::core_input(entries, 0, count, text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return true;
   quorvel::syntax::Tree tree(tokens);
-  quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
-  const auto first = parser.mark();
-  while (!parser.at_end()) {
-    if (!quorvel::syntax::parse_item(parser)) return true;  // not items: nothing to check
-  }
-  if (parser.leftover()) return true;
-  const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
-  if (auto fault = quorvel::syntax::verify(tree, root)) {
-    std::fprintf(stderr, "parsed tree: %s\n", fault->c_str());
-    return false;
-  }
+  std::vector<quorvel::syntax::NodeId> items;
+  if (!parse_fn_items(tree, items)) return true;  // not function items: nothing to check
   quorvel::syntax::OutputStream out;
-  quorvel::syntax::print(tree, root, out);
+  for (const quorvel::syntax::NodeId item : items) quorvel::syntax::print(tree, item, out);
   if (out.tokens().size() != tokens.size()) return false;
   for (uint32_t i = 0; i < tokens.size(); ++i) {
     const auto& printed = out.tokens()[i];
@@ -111,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "malformed output: %s\n", malformed.c_str());
     std::abort();
   }
-  if (!reads_back_as_items(flat, pool.text() + out.text)) {
-    std::fprintf(stderr, "the output does not read back as items\n");
+  if (!reads_back_as_item(flat, pool.text() + out.text)) {
+    std::fprintf(stderr, "the output does not read back as a function item\n");
     std::abort();
   }
   return 0;

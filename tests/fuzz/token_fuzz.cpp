@@ -782,18 +782,14 @@ void check_function_round_trip(const std::vector<qv_token>& flat, const std::str
   if (!quorvel::load_input(input, tokens)) fail("output does not load");
   Tree tree(tokens);
   Parser parser(tree, 0, tokens.size(), 0);
-  const auto first = parser.mark();
-  if (!parse_item(parser)) fail("output is not an item");
+  if (!parse_fn_item(parser)) fail("output is not a function item");
   const Element item = parser.last();
   if (!parser.at_end() || parser.leftover()) fail("output is more than one item");
-  if (!item.is_node() || (tree.kind(item.as_node()) != NodeKind::Fn &&
-                          tree.kind(item.as_node()) != NodeKind::GroupItem))
+  if (!item.is_node() || tree.kind(item.as_node()) != NodeKind::Fn)
     fail("output item is not a function");
-  // Printed below a common root, as printing a root applies signature rules.
-  const NodeId root = parser.finish(first, NodeKind::SourceFile);
-  if (verify(tree, root)) fail("output tree has a shape kinds/*.def does not give");
+  if (verify(tree, item.as_node())) fail("output tree has a shape kinds/*.def does not give");
   OutputStream out;
-  print(tree, root, out);
+  print(tree, item.as_node(), out);
   if (out.tokens().size() != tokens.size()) fail("round trip: token count differs");
   for (uint32_t i = 0; i < tokens.size(); ++i) {
     const OutToken& printed = out.tokens()[i];

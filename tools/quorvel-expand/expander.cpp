@@ -91,6 +91,40 @@ void Expander::run(ExpansionResult& result) {
   }
 }
 
+void Expander::add_item_tokens(uint32_t from, uint32_t item_end) {
+  const auto& toks = pool_.tokens;
+  held_.clear();
+  held_trees_.clear();
+  // The body: the item's last tree, a brace group, through the invisible
+  // groups around it.
+  uint32_t body = QV_NO_INDEX;
+  if (hold_bodies_ && item_end > from && tokens_[item_end - 1].kind == syntax::TokenKind::Close) {
+    uint32_t open = tokens_[item_end - 1].partner;
+    while (open >= from && tokens_[open].is_open(syntax::Delim::None) &&
+           open + 1 < tokens_[open].partner &&
+           tokens_.tree_end(open + 1) == tokens_[open].partner) {
+      ++open;
+    }
+    if (open >= from && tokens_[open].is_open(syntax::Delim::Brace)) body = open;
+  }
+  if (body == QV_NO_INDEX) {
+    input_.insert(input_.end(), toks.begin() + from, toks.begin() + item_end);
+    return;
+  }
+  const uint32_t close = tokens_[body].partner;
+  uint32_t rest = body + 1;
+  while (rest + 2 < close && tokens_[rest].is_punct('#') && tokens_[rest + 1].is_punct('!') &&
+         tokens_[rest + 2].is_open(syntax::Delim::Bracket)) {
+    rest = tokens_.tree_end(rest + 2);
+  }
+  input_.insert(input_.end(), toks.begin() + from, toks.begin() + rest);
+  held_trees_.push_back({static_cast<uint32_t>(input_.size()), nullptr, close - rest});
+  input_.push_back(stream::make_leaf(QV_OPAQUE, 0, 0, toks[body].span_close));
+  input_.insert(input_.end(), toks.begin() + close, toks.begin() + item_end);
+  held_.assign(toks.begin() + rest, toks.begin() + close);
+  held_trees_.back().entries = held_.data();
+}
+
 void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
                            unsigned depth, ExpansionResult& result) {
   const auto& toks = pool_.tokens;
@@ -108,7 +142,7 @@ void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, ui
   input_.clear();
   input_.insert(input_.end(), toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
   input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr.begin);
-  input_.insert(input_.end(), toks.begin() + attr.end, toks.begin() + item_end);
+  add_item_tokens(attr.end, item_end);
   const size_t args_len = attr.args_end - attr.args_begin;
   const qv_input input = core_input(input_.data(), args_len, input_.size() - args_len,
                                     pool_.text().data(), pool_.text().size(), call_site);
@@ -140,7 +174,7 @@ void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, ui
   const qv_output output{QV_OK, capture_.tokens.data(), capture_.tokens.size(),
                          capture_.text.data(), capture_.text.size()};
   const std::string error = stream::resolve_output(input_.data(), input_.size(), output, text_base,
-                                                   pool_.span_count(), pool_.tokens);
+                                                   pool_.span_count(), pool_.tokens, held_trees_);
   if (!error.empty()) {
     pool_.tokens.resize(out_begin);
     return fault(call_site, "malformed expansion output: " + error, result);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "abi.h"
+#include "stream.h"
 #include "syntax/token.h"
 #include "token_pool.h"
 
@@ -33,8 +34,10 @@ struct ExpansionResult {
 
 class Expander {
  public:
-  explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand)
-      : pool_(pool), expand_(std::move(expand)) {}
+  // With `hold_bodies`, an item's body goes to the core as a host's does:
+  // its braces, its inner attributes and one QV_OPAQUE entry for the rest.
+  explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand, bool hold_bodies = true)
+      : pool_(pool), expand_(std::move(expand)), hold_bodies_(hold_bodies) {}
 
   // Expands the pool's tokens, a balanced stream, into `result`.
   void run(ExpansionResult& result);
@@ -59,6 +62,9 @@ class Expander {
 
   // Reads pool_.tokens from `first` on into tokens_, entry for entry.
   void load(uint32_t first);
+  // Appends pool_.tokens[from, item_end) to input_, the body held back in
+  // held_ when the item ends in one.
+  void add_item_tokens(uint32_t from, uint32_t item_end);
   void expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
                    unsigned depth, ExpansionResult& result);
   // Whether pool_.tokens[begin, end) has the ident `quorvel` other than in a
@@ -69,12 +75,15 @@ class Expander {
 
   TokenPool& pool_;
   ExpandFn expand_;
+  bool hold_bodies_;
   // The pool's stream as the platform's parser reads it: tokens_[k] is
   // pool_.tokens[k], its text a view of the source or of a copy it keeps.
   syntax::TokenBuffer tokens_;
   std::vector<Frame> frames_;
   std::vector<uint32_t> groups_;  // closing entries of the groups the scan is in
   std::vector<qv_token> input_;   // the current call's argument and item streams
+  std::vector<qv_token> held_;    // what input_'s QV_OPAQUE entry stands for
+  std::vector<stream::HeldTrees> held_trees_;
   Capture capture_;
   std::string message_;
 };

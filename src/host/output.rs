@@ -1,11 +1,11 @@
 //! The core's output stream into the compiler's tokens.
 
 use super::ffi;
-use super::store::Store;
+use super::store::{Reused, Store};
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Builds the output stream, in one pass; reused trees and spans come from
-/// `store`. Iterative, like the encoder.
+/// `store`. Iterative, like the input's layout.
 pub fn rebuild(
     store: &mut Store,
     tokens: &[ffi::qv_token],
@@ -40,8 +40,16 @@ pub fn rebuild(
             }
             ffi::QV_REUSE => {
                 let last = token.flag & ffi::QV_REUSE_LAST != 0;
-                let Some(mut tree) = store.reused(token.source as usize, last) else {
-                    return Err(format!("entry {index}: cannot reuse {}", token.source));
+                let mut tree = match store.reused(token.source as usize, last) {
+                    Some(Reused::Tree(tree)) => tree,
+                    Some(Reused::Trees(held)) if token.span == ffi::QV_NO_INDEX => {
+                        trees.extend(held);
+                        continue;
+                    }
+                    Some(Reused::Trees(_)) => {
+                        return Err(format!("entry {index}: held-back trees keep their spans"));
+                    }
+                    None => return Err(format!("entry {index}: cannot reuse {}", token.source)),
                 };
                 if token.span != ffi::QV_NO_INDEX {
                     tree.set_span(store.span_at(token.span)?);

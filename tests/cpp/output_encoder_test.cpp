@@ -1,6 +1,6 @@
-// The Encoder: which printed tokens go back to the host as its own trees
+// The OutputEncoder: which printed tokens go back to the host as its own trees
 // (QV_REUSE, with or without a new span) and which as new entries.
-#include "encoder.h"
+#include "output_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ std::string show(const std::vector<qv_token>& tokens, const std::string& text) {
   return s;
 }
 
-TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
+TEST(OutputEncoder, ReusesWhatIsUnchangedAndOnlyThat) {
   // Input entries: 0 `a`, 1 `+` (alone), 2 `(`, 3 `b`, 4 `c`, 5 `)`, 6 `'`, 7 `x`.
   auto source = testing::lex("a + (b c) 'x");
   ASSERT_TRUE(source->lex_error.empty());
@@ -141,7 +141,7 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
     SCOPED_TRACE(c.name);
     OutputStream out;
     c.print(out);
-    Encoder encoder(in, c.input_count ? c.input_count : count);
+    OutputEncoder encoder(in, c.input_count ? c.input_count : count);
     encoder.encode(out);
     const auto& got = encoder.tokens();
     const std::string shown = show(got, encoder.text());
@@ -159,6 +159,92 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
         EXPECT_EQ(encoder.text().substr(q.text_offset, q.text_len), e.text)
             << "entry " << i << ": " << shown;
       }
+    }
+  }
+}
+
+// The rest of a body the host kept goes back as a reuse of its entry: alone,
+// inside a group rebuilt around it, or within its unchanged group, which is
+// reused whole.
+TEST(OutputEncoder, ReusesTheEntryOfWhatTheHostKept) {
+  // Input entries: 0 `{`, 1 `x`, 2 the opaque rest, 3 `}`.
+  TokenBuffer in;
+  in.set_call_site(90);
+  syntax::Token t;
+  t.kind = syntax::TokenKind::Open;
+  t.delim = Delim::Brace;
+  t.span = 10;
+  t.span_open = 11;
+  t.span_close = 12;
+  t.origin = 0;
+  in.push_open(t);
+  in.ident("x", 20);
+  in[1].origin = 1;
+  t = {};
+  t.kind = syntax::TokenKind::Opaque;
+  t.span = 12;
+  t.origin = 2;
+  in.push(t);
+  t = {};
+  t.origin = 3;
+  in.push_close(t);
+  auto tok = [&](uint32_t i) -> const syntax::Token& { return in[i]; };
+
+  struct Case {
+    const char* name;
+    std::function<void(OutputStream&)> print;
+    std::vector<Entry> expected;
+  };
+  const std::vector<Case> cases = {
+      {"the group printed unchanged is reused whole",
+       [&](OutputStream& o) {
+         for (uint32_t i = 0; i < 4; ++i) o.token(tok(i), Spacing::Alone);
+       },
+       {{QV_REUSE, 0, kNone, "", QV_REUSE_LAST}}},
+      {"the group without a child is rebuilt around the kept rest",
+       [&](OutputStream& o) {
+         o.token(tok(0), Spacing::Alone);
+         o.token(tok(2), Spacing::Alone);
+         o.token(tok(3), Spacing::Alone);
+       },
+       {{QV_OPEN, kNone, 10, "", QV_BRACE},
+        {QV_REUSE, 2, kNone, "", QV_REUSE_LAST},
+        {QV_CLOSE, kNone, 0, "", QV_BRACE}}},
+      {"the kept rest in a created group, twice, keeps its own spans",
+       [&](OutputStream& o) {
+         o.open(Delim::Brace, 90);
+         syntax::Token moved = tok(2);
+         moved.span = 90;
+         o.token(moved, Spacing::Alone);
+         o.close(Delim::Brace);
+         o.token(tok(2), Spacing::Alone);
+       },
+       {{QV_OPEN, kNone, 90, "", QV_BRACE},
+        {QV_REUSE, 2, kNone, "", 0},
+        {QV_CLOSE, kNone, 0, "", QV_BRACE},
+        {QV_REUSE, 2, kNone, "", QV_REUSE_LAST}}},
+      {"the group handed over whole is reused whole",
+       [&](OutputStream& o) {
+         o.reuse_input_groups();
+         o.input_group(tok(0));
+       },
+       {{QV_REUSE, 0, kNone, "", QV_REUSE_LAST}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputStream out;
+    c.print(out);
+    OutputEncoder encoder(in, in.size());
+    encoder.encode(out);
+    const auto& got = encoder.tokens();
+    const std::string shown = show(got, encoder.text());
+    ASSERT_EQ(got.size(), c.expected.size()) << shown;
+    for (size_t i = 0; i < got.size(); ++i) {
+      const Entry& e = c.expected[i];
+      EXPECT_EQ(got[i].kind, e.kind) << "entry " << i << ": " << shown;
+      EXPECT_EQ(got[i].span, e.span) << "entry " << i << ": " << shown;
+      EXPECT_EQ(got[i].flag, e.flag) << "entry " << i << ": " << shown;
+      EXPECT_EQ(got[i].source, e.source_or_none) << "entry " << i << ": " << shown;
     }
   }
 }
