@@ -1,15 +1,19 @@
-// libFuzzer target: any bytes as the item of one `#[quorvel]` invocation.
-// The expansion must never fault, and what it emits (the function or a
-// compile-error invocation) must read back as Rust items. Where the bytes
-// are Rust items themselves, the parser must print them back losslessly.
+// libFuzzer target: any bytes as the item of one `#[quorvel]` invocation,
+// its body held back as the compiler host holds it (host_oracle.h). The
+// expansion must never fault, and what it emits must be what a host accepts
+// and one fn item carrying the held body, or one compile-error invocation.
+// Where the bytes are fn items themselves, the parser must print them back
+// losslessly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "abi.h"
+#include "host_oracle.h"
 #include "lexer.h"
 #include "lib.h"
 #include "stream.h"
@@ -33,25 +37,10 @@ void capture(void* context, const qv_output* out) {
   c->text.assign(out->text, out->text_len);
 }
 
-bool reads_back_as_items(const std::vector<qv_token>& entries, const std::string& text) {
-  const qv_input input =
-      quorvel::cli::core_input(entries.data(), 0, entries.size(), text.data(), text.size(), 0);
-  quorvel::syntax::TokenBuffer tokens;
-  if (!quorvel::load_input(input, tokens)) return false;
-  quorvel::syntax::Tree tree(tokens);
-  quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
-  const auto first = parser.mark();
-  while (!parser.at_end()) {
-    if (!quorvel::syntax::parse_item(parser)) return false;
-  }
-  const auto root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
-  return !quorvel::syntax::verify(tree, root);
-}
-
-// Items that parse print back as the same tokens with the same spans.
+// Fn items that parse print back as the same tokens with the same spans.
 // They are printed below a common root: printed as roots, the signature
 // rules (an empty `<>` or `where` prints nothing) would apply to them.
-bool parsed_items_print_back(const qv_token* entries, size_t count, const std::string& text) {
+bool parsed_fns_print_back(const qv_token* entries, size_t count, const std::string& text) {
   const qv_input input = quorvel::cli::core_input(entries, 0, count, text.data(), text.size(), 0);
   quorvel::syntax::TokenBuffer tokens;
   if (!quorvel::load_input(input, tokens)) return true;
@@ -59,7 +48,7 @@ bool parsed_items_print_back(const qv_token* entries, size_t count, const std::s
   quorvel::syntax::Parser parser(tree, 0, tokens.size(), 0);
   const auto first = parser.mark();
   while (!parser.at_end()) {
-    if (!quorvel::syntax::parse_item(parser)) return true;  // not items: nothing to check
+    if (!quorvel::syntax::parse_fn_item(parser)) return true;  // not fn items: nothing to check
   }
   if (parser.leftover()) return true;
   const quorvel::syntax::NodeId root = parser.finish(first, quorvel::syntax::NodeKind::SourceFile);
@@ -89,12 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::cli::TokenPool pool(std::string(reinterpret_cast<const char*>(data), size));
   quorvel::cli::LexError error;
   if (!quorvel::cli::lex(pool, error)) return 0;  // nothing would reach the core
-  if (!parsed_items_print_back(pool.tokens.data(), pool.tokens.size(), pool.text())) {
-    std::fprintf(stderr, "parsed items do not print back as they were\n");
+  if (!parsed_fns_print_back(pool.tokens.data(), pool.tokens.size(), pool.text())) {
+    std::fprintf(stderr, "parsed fn items do not print back as they were\n");
     std::abort();
   }
   const uint32_t call_site = pool.add_span({0, 0});
-  const qv_input input = quorvel::cli::item_input(pool, call_site);
+  const fuzz::HeldItem item = fuzz::hold_body(pool.tokens, pool.text());
+  const qv_input input = quorvel::cli::core_input(
+      item.sent.data(), 0, item.sent.size(), pool.text().data(), pool.text().size(), call_site);
   Captured out;
   qv_expand(&input, capture, &out);
   if (out.status != QV_OK) {
@@ -104,16 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<qv_token> flat;
   const qv_output output{out.status, out.tokens.data(), out.tokens.size(), out.text.data(),
                          out.text.size()};
+  const quorvel::stream::HeldTrees held[] = {
+      {static_cast<uint32_t>(item.opaque), item.held.data(), item.held.size()}};
   const std::string malformed = quorvel::stream::resolve_output(
-      pool.tokens.data(), pool.tokens.size(), output, static_cast<uint32_t>(pool.text().size()),
-      pool.span_count(), flat);
+      item.sent.data(), item.sent.size(), output, static_cast<uint32_t>(pool.text().size()),
+      pool.span_count(), flat,
+      item.has_body ? std::span(held) : std::span<const quorvel::stream::HeldTrees>());
   if (!malformed.empty()) {
     std::fprintf(stderr, "malformed output: %s\n", malformed.c_str());
     std::abort();
   }
-  if (!reads_back_as_items(flat, pool.text() + out.text)) {
-    std::fprintf(stderr, "the output does not read back as items\n");
-    std::abort();
-  }
+  fuzz::check_expansion("expand_fuzz", item, item.sent, 0, pool.text(), out.tokens, out.text);
   return 0;
 }
