@@ -341,9 +341,9 @@ void transform_block(Tree& tree, NodeId fn) {
   const uint32_t open = tokens.open(Delim::Brace, braces.span);
   tokens[open].span_open = braces.span_open;
   tokens[open].span_close = braces.span_close;
-  const NodeId path =
-      add(tree, NodeKind::Path,
-          {node(segment(tree, "Box")), punct(tree, "::"), node(segment(tree, "pin"))});
+  const Element box = ident(tree, "Box");
+  const Element colons = punct(tree, "::");
+  const Element pin = ident(tree, "pin");
   const uint32_t paren = tokens.open(Delim::Paren, tokens.call_site());
   const Element keyword_async = ident(tree, "async");
   const Element keyword_move = ident(tree, "move");
@@ -358,23 +358,18 @@ void transform_block(Tree& tree, NodeId fn) {
     statements.push_back(old.front());
     statements.insert(statements.end(), old.begin() + static_cast<std::ptrdiff_t>(head), old.end());
   }
-  const NodeId body = tree.add(NodeKind::Block, statements);
-  const NodeId async_block =
-      add(tree, NodeKind::BlockExpr, {keyword_async, keyword_move, node(body)});
-  const NodeId arg_list =
-      add(tree, NodeKind::ArgList,
-          {Element::token(paren), node(async_block), Element::token(paren_close)});
-  const NodeId call = add(tree, NodeKind::CallExpr,
-                          {node(add(tree, NodeKind::PathExpr, {node(path)})), node(arg_list)});
+  const NodeId async_block = tree.add(NodeKind::Block, statements);
 
   std::vector<Element> block;
   {
     const auto old = tree.children(old_block);
-    block.reserve(head + 2);
+    block.reserve(head + 10);
     block.push_back(Element::token(open));
     block.insert(block.end(), old.begin() + 1, old.begin() + static_cast<std::ptrdiff_t>(head));
-    block.push_back(node(call));
-    block.push_back(Element::token(close));
+    for (Element e : {box, colons, pin, Element::token(paren), keyword_async, keyword_move,
+                      node(async_block), Element::token(paren_close), Element::token(close)}) {
+      block.push_back(e);
+    }
   }
   tree.replace_child(fn, at, node(tree.add(NodeKind::Block, block)));
 }

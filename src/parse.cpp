@@ -141,7 +141,7 @@ void name_bare_params(syntax::Tree& tree, syntax::NodeId params) {
 // requires a body, at the `;` where a block would be, before the `async`
 // check, so a malformed function reports its own error.
 bool AsyncItem::parse(Parser& p, AsyncItem& out) {
-  if (!syntax::parse_fn_item_at(p, syntax::FnPlace::Unknown)) return false;
+  if (!syntax::parse_fn_item(p)) return false;
   const syntax::NodeId fn = p.last().as_node();
   const syntax::FnNode sig(p.tree(), fn);
   if (!sig.block().valid()) {

@@ -41,14 +41,13 @@ Element created_token(Tree& tree, std::string_view punct) {
 }
 
 // Whether `child` of `parent` is a type read where `+` may not follow it
-// (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`, `x as T`): an
-// `impl` there with more than one bound needs parentheses.
+// (`&T`, `*const T`, `-> T` of a fn pointer or `Fn(..)`): an `impl` there
+// with more than one bound needs parentheses.
 bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
   switch (tree.kind(parent)) {
     case NodeKind::RefType:
     case NodeKind::PtrType:
     case NodeKind::RetType:
-    case NodeKind::CastExpr:
       return true;
     case NodeKind::ParenArgs:
       return paren_args_output(tree, parent) == child;
@@ -66,6 +65,12 @@ void parenthesize(Tree& tree, NodeId parent, NodeId type) {
   const Element parts[] = {Element::token(built.begin()), Element::node(type),
                            Element::token(built.begin() + 1)};
   tree.replace_child(parent, at, Element::node(tree.add(NodeKind::ParenType, parts)));
+}
+
+// A fn-pointer type, or the `(..) -> R` of a path segment (`Fn(&u8) -> &u8`):
+// the types a callback takes and returns.
+bool is_callback(NodeKind kind) {
+  return kind == NodeKind::FnPtrType || kind == NodeKind::ParenArgs;
 }
 
 }  // namespace
@@ -92,6 +97,14 @@ Descend ReferenceVisitor::visit_self_param(Tree& tree, NodeId node) {
 Descend ReferenceVisitor::visit_ref_type(Tree& tree, NodeId node) {
   const BorrowNode borrow(tree, node);
   const NodeId written = borrow.lifetime();
+  if (callback_depth_ > 0) {
+    // Elision makes a callback's own lifetimes higher-ranked; naming one
+    // would tie it to the caller. Named lifetimes further in may be the
+    // function's, and a callback's reference implies no bound on them.
+    if (!needs_name(tree, written)) record_written(tree, written);
+    ancestors_.push_back(node);
+    return Descend::Yes;
+  }
   if (needs_name(tree, written)) {
     const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
     lifetimes.push_back({ArgLifetime::Kind::New, named});
@@ -138,6 +151,8 @@ void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
     record_written(tree, lifetime);
     return;
   }
+  // A callback's `'_` is its own, as on its references.
+  if (callback_depth_ > 0) return;
   const NodeId parent = ancestors_.back();
   const size_t at = child_index(tree, parent, lifetime);
   if (at == Tree::npos) return;
@@ -169,6 +184,7 @@ Descend ReferenceVisitor::visit_node(Tree& tree, NodeId node) {
     return Descend::No;
   }
   ancestors_.push_back(node);
+  if (is_callback(tree.kind(node))) ++callback_depth_;
   // A binder (`for<'a> fn(..)`, `for<'a> Fn(..)`, `for<'a> |..|`, a where
   // predicate's) scopes its lifetimes over the node that holds it.
   const NodeId binder = tree.child(node, NodeKind::ForBinder);
@@ -190,6 +206,7 @@ void ReferenceVisitor::leave_node(Tree& tree, NodeId node) {
   if (!binders_.empty() && binders_.back().owner == node) binders_.pop_back();
   if (ancestors_.empty() || ancestors_.back() != node) return;
   ancestors_.pop_back();
+  if (is_callback(tree.kind(node))) --callback_depth_;
   // After its bounds are walked, so that the new bound is not.
   if (tree.kind(node) == NodeKind::ImplTraitType) bound_impl_trait(tree, node);
 }

@@ -4,7 +4,9 @@
 // and records every lifetime the signature rewrite must bound. Lifetime
 // arguments of paths (`Iter<'_, u8>`) and lifetime bounds of `dyn` and
 // `impl` types (`dyn Tr + 'a`) are treated as a reference's, and every
-// `impl Trait` gets the bound `+ 'quorvel`.
+// `impl Trait` gets the bound `+ 'quorvel`. Inside a callback's types
+// (`fn(&u8) -> &u8`, `Fn(&u8) -> &u8`), elided lifetimes and `'_` are left
+// as written: they stay higher-ranked.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +70,13 @@ class ReferenceVisitor : public syntax::VisitMut {
   void bound_impl_trait(syntax::Tree& tree, syntax::NodeId impl);
 
   std::vector<BinderScope> binders_;
-  // The nodes handed to visit_node whose walk is not done, innermost last.
+  // The nodes whose children are being walked (those handed to visit_node,
+  // and a callback's references), innermost last.
   std::vector<syntax::NodeId> ancestors_;
   std::unordered_set<std::string_view> existing_names_;
+  // How many callbacks (fn-pointer types, `Fn(..)` arguments) the walk is
+  // inside.
+  uint32_t callback_depth_ = 0;
 };
 
 }  // namespace quorvel

@@ -625,15 +625,15 @@ async fn count_vowels(text: impl AsRef<str> + Send) -> usize {
 
 static WEIGHTS: [u8; 5] = [1, 2, 3, 4, 5];
 
-/// `Fn(&u8)` gets a named lifetime (see the README's limits), so the
-/// callback is given borrows of a `static`.
+/// `Fn(&u8)` stays higher-ranked, so the callback takes a borrow of a local.
 #[quorvel]
 async fn weigh(f: impl Fn(&u8) -> u8 + Send, n: usize) -> u32 {
     yield_now().await;
     if n == 0 {
         return 0;
     }
-    let w = u32::from(f(&WEIGHTS[n - 1]));
+    let weight = WEIGHTS[n - 1];
+    let w = u32::from(f(&weight));
     w + weigh(f, n - 1).await
 }
 
@@ -749,6 +749,72 @@ fn impl_trait_and_path_lifetimes_bound_the_future() {
     assert_eq!(tasks.4.join().unwrap(), "text");
     assert_eq!(tasks.5.join().unwrap(), 1024);
     assert_eq!(tasks.6.join().unwrap(), 41);
+}
+
+// Expressions in a signature (array lengths, const arguments, an
+// attribute's value) are constant contexts, which cannot name the
+// function's lifetimes: the references inside them are left as written.
+struct Width<const N: usize>;
+
+fn width<const N: usize>(_: Width<N>) -> usize {
+    N
+}
+
+type Pair<const N: usize> = [u8; N];
+
+/// No borrow outside the expressions, so the future is `'static`.
+#[quorvel]
+async fn lens(
+    b: [u8; {
+        let r: &u8 = &1;
+        *r as usize
+    }],
+    c: [u8; {
+        const fn inner(_z: &u8) -> usize {
+            2
+        }
+        inner(&0)
+    }],
+    w: Width<
+        {
+            let r: &u8 = &3;
+            *r as usize
+        },
+    >,
+) -> usize {
+    yield_now().await;
+    b.len() + c.len() + width(w)
+}
+
+/// A reference next to them is named as before. rustc takes only a literal
+/// as an attribute's value, so that parameter is configured away.
+#[quorvel]
+async fn count_in(
+    #[cfg(any())]
+    #[k = 0 as *const &u8]
+    e: &u8,
+    pairs: &[Pair<
+        {
+            let r: &u8 = &2;
+            *r as usize
+        },
+    >],
+    needle: u8,
+) -> usize {
+    match pairs.split_first() {
+        Some((pair, rest)) => {
+            pair.iter().filter(|b| **b == needle).count() + count_in(rest, needle).await
+        }
+        None => 0,
+    }
+}
+
+#[test]
+fn expressions_in_signatures_are_left_as_written() {
+    assert_eq!(block_on(lens([7], [8, 9], Width)), 6);
+    assert_eq!(spawn(lens([0], [0, 0], Width)).join().unwrap(), 6);
+    let pairs = [[1u8, 2], [2, 2], [3, 4]];
+    assert_eq!(block_on(count_in(&pairs, 2)), 3);
 }
 
 struct Link {

@@ -4,9 +4,9 @@
 //   parse_generics.cpp  generic parameters, bounds, where clauses, lifetimes
 //   parse_type.cpp      types
 //   parse_pat.cpp       patterns
-//   parse_expr.cpp      expressions
-//   parse_stmt.cpp      blocks and statements
-//   parse_item.cpp      items, function signatures
+//   parse_item.cpp      a function item: its signature, its body as written
+// Expression positions (array lengths, const arguments, attribute values)
+// and the body after its inner attributes are token trees, kept as written.
 // Each function parses one construct at the current position of the parser,
 // pushes it as one child element and returns true, or records the first
 // error and returns false. Node shapes are listed in kinds/*.def.
@@ -64,51 +64,18 @@ bool at_type_start(const Parser& p);
 // --- Patterns (parse_pat.cpp) ---
 // A pattern with top-level alternatives `a | b` (OrPat when there are several).
 bool parse_pat(Parser& p);
-// A pattern without top-level alternatives (parameters, closures).
+// A pattern without top-level alternatives (parameters).
 bool parse_pat_no_top_alt(Parser& p);
 
-// --- Expressions (parse_expr.cpp) ---
-struct ExprOptions {
-  bool no_struct = false;  // conditions and scrutinees: no struct literal `S { .. }`
-  bool statement = false;  // at the start of a statement: block-like forms end the statement
-};
-bool parse_expr(Parser& p, ExprOptions options = {});
-// An expression that may be a `let` chain operand (`if let` / `while let`).
-bool parse_condition(Parser& p);
-bool at_expr_start(const Parser& p);
-// A MacroCall node: path `!` group (the caller is at the path).
-bool parse_macro_call(Parser& p, PathStyle style);
-
-// --- Blocks and statements (parse_stmt.cpp) ---
-// A Block node: `{` InnerAttr* Stmt* `}`.
-bool parse_block(Parser& p);
-// The statements of a block, up to the end of the current scope.
-bool parse_block_statements(Parser& p);
-
 // --- Items (parse_item.cpp) ---
-// An item with its outer attributes (Fn, Struct, Impl, ...). `attrs_marker`
-// is where already parsed outer attributes start, when the caller parsed
-// them to decide between an item and a statement.
-bool parse_item(Parser& p);
-bool parse_item_after_attrs(Parser& p, Parser::Marker attrs_marker);
-// Whether the tokens at the position (after outer attributes) start an item;
-// a look-ahead that leaves the parser as it was.
-bool at_item_start(Parser& p);
-// Where a function item stands: it decides the qualifiers and parameter
-// forms the item may take.
-enum class FnPlace : uint8_t {
-  Module,  // or a block
-  Trait,   // bare parameter types (2015)
-  Impl,    // `default fn`
-  Extern,  // `safe fn`
-  // Taken out of its place: a module's forms, and the bare parameter types
-  // of a 2015 trait method that no pattern could start (`Vec<u8>`).
-  Unknown,
-};
 // A function item (a Fn node) with its outer attributes and visibility:
 // qualifiers in the order `const? async? unsafe? (extern "abi")? fn`, the
-// receiver rules, a block or `;` for its body.
-bool parse_fn_item_at(Parser& p, FnPlace place);
-bool parse_fn_item(Parser& p);  // in a module
+// receiver rules, a Block or `;` for its body. Read wherever it may stand:
+// a parameter may be a bare type no pattern could start (`Vec<u8>`, of a
+// 2015 trait method).
+bool parse_fn_item(Parser& p);
+// A body, a Block node: `{` InnerAttr* and the rest as written `}`; a
+// `$b:block` fragment is read as the block it holds.
+bool parse_block(Parser& p);
 
 }  // namespace quorvel::syntax

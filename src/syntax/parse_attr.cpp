@@ -12,7 +12,9 @@ bool at_delimited_args(const Parser& p) {
   return p.at_group(Delim::Paren) || p.at_group(Delim::Bracket) || p.at_group(Delim::Brace);
 }
 
-// Nothing, a delimited group kept raw, or `=` and an expression.
+// Nothing, a delimited group kept raw, or `=` and the rest of the scope
+// kept raw: an expression the compiler reads, never a place for the
+// function's lifetimes.
 bool parse_meta_args(Parser& p) {
   if (at_delimited_args(p)) {
     p.bump();
@@ -20,7 +22,7 @@ bool parse_meta_args(Parser& p) {
   }
   if (!at_single_eq(p)) return true;
   p.bump();
-  return parse_expr(p);
+  return parse_expression_trees(p);
 }
 
 bool parse_meta_item(Parser& p) {

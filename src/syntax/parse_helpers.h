@@ -38,6 +38,10 @@ bool at_plain_path_start(const Parser& p, uint32_t n = 0);
 // A path without a qualified self type.
 bool parse_plain_path(Parser& p, PathStyle style);
 
+// An expression position (an array length, an attribute's value): the
+// rest of the scope as one raw run, which must not be empty.
+bool parse_expression_trees(Parser& p);
+
 // Leaves the current group; an unread token is an error right away
 // (Parser::expect_scope_end).
 bool close_group(Parser& p);

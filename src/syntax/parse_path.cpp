@@ -1,5 +1,5 @@
-// Paths, qualified paths, generic arguments and macro calls, and the small
-// token rules the type-side grammar files share.
+// Paths, qualified paths and generic arguments, and the small token rules
+// the grammar files share.
 #include <initializer_list>
 #include <string>
 
@@ -68,6 +68,12 @@ bool at_segment_ident(const Parser& p, uint32_t n) {
 
 bool at_plain_path_start(const Parser& p, uint32_t n) {
   return p.at_op("::", n) || at_segment_ident(p, n);
+}
+
+bool parse_expression_trees(Parser& p) {
+  if (p.at_end()) return p.error_here("expected expression");
+  p.bump_rest();
+  return true;
 }
 
 bool close_group(Parser& p) {
@@ -151,22 +157,12 @@ constexpr std::string_view kUnbracedConst =
 // of the list.
 bool at_arg_end(const Parser& p) { return p.at_end() || p.at_punct(',') || p.at_punct('>'); }
 
-// A one-identifier path expression, the only path an unbraced const value
-// may be.
-void parse_name_const(Parser& p) {
-  const Marker m = p.mark();
-  p.bump();
-  p.finish(m, NodeKind::PathSegment);
-  p.finish(m, NodeKind::Path);
-  p.finish(m, NodeKind::PathExpr);
-}
-
 }  // namespace
 
 bool parse_const_arg(Parser& p, bool allow_name) {
   const Marker m = p.mark();
   if (p.at_group(Delim::Brace)) {
-    if (!parse_block(p)) return false;
+    p.bump();  // a block the compiler reads, kept as written
     p.finish(m, NodeKind::ConstArg);
     return true;
   }
@@ -175,7 +171,7 @@ bool parse_const_arg(Parser& p, bool allow_name) {
   if (at_literal_start(p)) {
     if (!parse_literal(p)) return false;
   } else if (allow_name && p.at_name()) {
-    parse_name_const(p);
+    p.bump();  // a one-identifier path, the only one an unbraced value may be
   } else {
     return p.error_here(kUnbracedConst);
   }
@@ -316,10 +312,10 @@ bool group_holds_const(const Parser& p) {
          t.is_ident("true") || t.is_ident("false");
 }
 
+// Kept as written, as a braced value is.
 bool parse_group_const_arg(Parser& p) {
   const Marker m = p.mark();
-  if (!p.enter(Delim::None) || !parse_expr(p) || !close_group(p)) return false;
-  p.finish(m, NodeKind::GroupExpr);
+  p.bump();
   p.finish(m, NodeKind::ConstArg);
   return true;
 }
@@ -359,13 +355,6 @@ bool parse_generic_args(Parser& p) {
   if (!parse_angle_list(p, parse_generic_arg)) return false;
   p.finish(m, NodeKind::GenericArgs);
   return true;
-}
-
-bool parse_macro_call(Parser& p, PathStyle style) {
-  const Marker m = p.mark();
-  if (!parse_plain_path(p, style)) return false;
-  if (!at_single_bang(p)) return p.error_here("expected `!`");
-  return finish_macro_call(p, m);
 }
 
 }  // namespace quorvel::syntax

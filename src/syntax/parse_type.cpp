@@ -176,7 +176,7 @@ bool parse_array_or_slice_type(Parser& p) {
   p.enter(Delim::Bracket);
   if (!parse_type(p)) return false;
   const bool array = p.eat_punct(';');
-  if (array && !parse_expr(p)) return false;
+  if (array && !parse_expression_trees(p)) return false;
   if (!close_group(p)) return false;
   p.finish(m, array ? NodeKind::ArrayType : NodeKind::SliceType);
   return true;

@@ -106,6 +106,12 @@ class Parser {
       ++pos_;
     }
   }
+  // The rest of the current scope as one raw child, nothing when it is
+  // empty: token trees kept as written, never parsed.
+  void bump_rest() {
+    if (pos_ < end_) scratch_.push_back(Element::raw(pos_, end_ - pos_));
+    pos_ = end_;
+  }
   // The next n punct tokens as one operator child.
   void bump_op(uint32_t n);
   bool eat_punct(char c);

@@ -18,7 +18,7 @@ namespace quorvel::syntax {
 
 namespace {
 
-enum class Category : uint8_t { Other, Type, Expr, Pat, Stmt, Item, Bound, GenericParam };
+enum class Category : uint8_t { Other, Type, Pat, Item, Bound, GenericParam };
 
 struct KindInfo {
   std::string_view name;
@@ -32,8 +32,8 @@ constexpr KindInfo kKinds[] = {
 #undef QV_NODE
 };
 
-constexpr std::string_view kCategoryNames[] = {"Other", "Type", "Expr",  "Pat",
-                                               "Stmt",  "Item", "Bound", "GenericParam"};
+constexpr std::string_view kCategoryNames[] = {"Other", "Type",  "Pat",
+                                               "Item",  "Bound", "GenericParam"};
 
 enum class Op : uint8_t {
   Kind,      // a node of `kind`
@@ -217,27 +217,13 @@ class PatternReader {
   size_t pos_ = 0;
 };
 
-// Every kind's pattern, an Expr's led by OuterAttr*.
+// Every kind's pattern.
 class Shapes {
  public:
   Shapes() {
     for (size_t i = 0; i < std::size(kKinds); ++i) {
       Compiled c;
       c.root = PatternReader(kKinds[i].shape, c).read();
-      if (kKinds[i].category == Category::Expr) {
-        Pattern attr;
-        attr.op = Op::Kind;
-        attr.kind = NodeKind::OuterAttr;
-        c.nodes.push_back(attr);
-        Pattern attrs;
-        attrs.op = Op::Star;
-        attrs.parts = {static_cast<uint32_t>(c.nodes.size() - 1)};
-        c.nodes.push_back(attrs);
-        Pattern seq;
-        seq.parts = {static_cast<uint32_t>(c.nodes.size() - 1), c.root};
-        c.nodes.push_back(seq);
-        c.root = static_cast<uint32_t>(c.nodes.size() - 1);
-      }
       compiled_.push_back(std::move(c));
     }
   }

@@ -30,9 +30,8 @@ bool is_kind(const Tree& tree, const Element& e, NodeKind kind) {
   return e.is_node() && tree.kind(e.as_node()) == kind;
 }
 
-// Where the generic parameters of an item stand, or would stand: the index
-// of the element they follow. Without any, after the name, or for an impl
-// after its keyword.
+// Where the generic parameters of a function stand, or would stand: the
+// index of the element they follow. Without any, after the name.
 size_t generics_anchor(const Tree& tree, std::span<const Element> children) {
   size_t fallback = Tree::npos;
   for (size_t i = 0; i < children.size(); ++i) {
@@ -40,7 +39,6 @@ size_t generics_anchor(const Tree& tree, std::span<const Element> children) {
     if (is_kind(tree, e, NodeKind::GenericParams)) return i;
     if (fallback != Tree::npos) continue;
     if (is_kind(tree, e, NodeKind::Name)) fallback = i;
-    if (e.is_token() && tree.token(e)->is_ident("impl")) fallback = i;
   }
   return fallback;
 }

@@ -3,9 +3,9 @@
 // The walk is pre-order and in source order: a node is handed to its
 // handler when it is reached, then its child nodes are walked left to right.
 // Tokens and raw runs are never looked at, so a macro call is walked by its
-// path only and the arguments of `#[path(..)]` not at all, while the value
-// of `#[path = value]` is an expression node and is walked. In an item with
-// a where clause, the clause is walked right after the generic parameters
+// path only, and the token trees of expression positions (`#[path = value]`,
+// `[T; N]`, `{N}` arguments) and of a body not at all. In a function with a
+// where clause, the clause is walked right after the generic parameters
 // (where they stand or would stand), so that the constraints on the
 // parameters are met together with them.
 //

@@ -282,22 +282,18 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"a: (&A, &B)", "a : (& 'life0 A , & 'life1 B)", "New 'life0, New 'life1", 2},
       {"a: [&u8; 2]", "a : [& 'life0 u8 ; 2]", "New 'life0", 1},
       {"a: *const &u8", "a : * const & 'life0 u8", "New 'life0", 1},
-      {"f: impl Fn(&u8) -> &u8", "f : impl Fn (& 'life0 u8) -> & 'life1 u8 + 'quorvel",
-       "New 'life0, New 'life1", 2},
-      {"f: fn(&u8)", "f : fn (& 'life0 u8)", "New 'life0", 1},
-      {"f: Box<dyn Fn(&u8)>", "f : Box < dyn Fn (& 'life0 u8) >", "New 'life0", 1},
       // `'_` is named like an elided lifetime: it cannot be bounded.
       {"a: &'_ T", "a : & 'life0 T", "New 'life0", 1},
       {"a: &'_ mut T, b: &'_ U", "a : & 'life0 mut T , b : & 'life1 U", "New 'life0, New 'life1",
        2},
       {"a: &'static T", "a : & 'static T", "Existing 'static", 0},
-      // Lifetimes of a `for<..>` binder belong to it; elided ones are named.
+      // Lifetimes of a `for<..>` binder belong to it.
       {"f: for<'a> fn(&'a u8)", "f : for < 'a > fn (& 'a u8)", "", 0},
-      {"f: for<'a> fn(&'a u8, &u8) -> &'b u8",
-       "f : for < 'a > fn (& 'a u8 , & 'life0 u8) -> & 'b u8", "New 'life0, Existing 'b", 1},
+      {"f: for<'a> fn(&'a u8, &u8) -> &'b u8", "f : for < 'a > fn (& 'a u8 , & u8) -> & 'b u8",
+       "Existing 'b", 0},
       {"f: Box<dyn for<'y> Fn(&'y u8)>", "f : Box < dyn for < 'y > Fn (& 'y u8) >", "", 0},
-      {"f: impl for<'y> Fn(&'y u8, &u8)",
-       "f : impl for < 'y > Fn (& 'y u8 , & 'life0 u8) + 'quorvel", "New 'life0", 1},
+      {"f: impl for<'y> Fn(&'y u8, &u8)", "f : impl for < 'y > Fn (& 'y u8 , & u8) + 'quorvel", "",
+       0},
       // The binder's scope ends with the bound that holds it.
       {"f: impl for<'y> Fn(&'y u8) + Tr<&'y u8>",
        "f : impl for < 'y > Fn (& 'y u8) + Tr < & 'y u8 > + 'quorvel", "Existing 'y", 0},
@@ -307,19 +303,21 @@ TEST(ReferenceVisitor, TypedParameters) {
       {"a: &'life0 A, b: &B", "a : & 'life0 A , b : & 'life0 B", "Existing 'life0, New 'life0", 1},
       // Attribute arguments are not walked; the parameter itself is.
       {"#[cfg(all(x, y))] a: &u8", "# [cfg (all (x , y))] a : & 'life0 u8", "New 'life0", 1},
-      // Expressions in types are walked in full, nested items included; a
-      // nested item's where clause comes right after its generic parameters.
+      // Expressions in a signature are constant contexts, which cannot name
+      // the function's lifetimes: they are left as written, nested items
+      // and closures included, and record nothing.
       {"a: [u8; { fn g<T: Tr<&u8>>(x: &T) where T: Tr<&u8> {} 0 }]",
-       "a : [u8 ; { fn g < T : Tr < & 'life0 u8 > > (x : & 'life2 T) where T : Tr < & 'life1 u8 > "
-       "{} 0 }]",
-       "New 'life0, New 'life1, New 'life2", 3},
+       "a : [u8 ; { fn g < T : Tr < & u8 > > (x : & T) where T : Tr < & u8 > {} 0 }]", "", 0},
       {"a: [u8; { let c = for<'x> |v: &'x u8, w: &u8| -> &'x u8 { v }; 1 }]",
-       "a : [u8 ; { let c = for < 'x > | v : & 'x u8 , w : & 'life0 u8 | -> & 'x u8 { v } ; 1 }]",
+       "a : [u8 ; { let c = for < 'x > | v : & 'x u8 , w : & u8 | -> & 'x u8 { v } ; 1 }]", "", 0},
+      {"a: [u8; N as usize + size_of::<&'a u8>()]",
+       "a : [u8 ; N as usize + size_of :: < & 'a u8 > ()]", "", 0},
+      {"a: S<{ &0 }>, b: [&u8; { let r: &u8 = &0; *r as usize }]",
+       "a : S < { & 0 } > , b : [& 'life0 u8 ; { let r : & u8 = & 0 ; * r as usize }]",
        "New 'life0", 1},
-      {"a: [u8; N as usize + size_of::<&u8>()]",
-       "a : [u8 ; N as usize + size_of :: < & 'life0 u8 > ()]", "New 'life0", 1},
-      // The value of `#[path = value]` is an expression and is walked.
-      {"#[a = x as &u8] p: u8", "# [a = x as & 'life0 u8] p : u8", "New 'life0", 1},
+      {"#[a = x as &u8] p: u8", "# [a = x as & u8] p : u8", "", 0},
+      {"#[k = 0 as *const &u8] e: &u8", "# [k = 0 as * const & u8] e : & 'life0 u8", "New 'life0",
+       1},
       {"a: [u8; m!(&u8)]", "a : [u8 ; m ! (& u8)]", "", 0},
       // The pattern is walked before the type.
       {"W::<&u8>(x): W<&u8>", "W :: < & 'life0 u8 > (x) : W < & 'life1 u8 >",
@@ -336,14 +334,13 @@ TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
   const CollectorCase cases[] = {
       {"it: Iter<'_, u8>", "it : Iter < 'life0 , u8 >", "New 'life0", 1},
       // Numbered in walk order with the references.
-      {"a: &u8, it: Iter<'_, u8>, g: impl Fn(&u8) -> u8",
-       "a : & 'life0 u8 , it : Iter < 'life1 , u8 > , g : impl Fn (& 'life2 u8) -> u8 + 'quorvel",
-       "New 'life0, New 'life1, New 'life2", 3},
+      {"a: &u8, g: impl Fn(&u8) -> u8, it: Iter<'_, u8>",
+       "a : & 'life0 u8 , g : impl Fn (& u8) -> u8 + 'quorvel , it : Iter < 'life1 , u8 >",
+       "New 'life0, New 'life1", 2},
       {"a: Foo<'_, &u8>, b: Bar<&u8, '_>",
        "a : Foo < 'life0 , & 'life1 u8 > , b : Bar < & 'life2 u8 , 'life3 >",
        "New 'life0, New 'life1, New 'life2, New 'life3", 4},
-      {"g: impl Fn(&u8) + '_", "g : impl Fn (& 'life0 u8) + 'life1 + 'quorvel",
-       "New 'life0, New 'life1", 2},
+      {"g: impl Fn(&u8) + '_", "g : impl Fn (& u8) + 'life0 + 'quorvel", "New 'life0", 1},
       {"a: Box<dyn Tr<'_> + '_>", "a : Box < dyn Tr < 'life0 > + 'life1 >",
        "New 'life0, New 'life1", 2},
       // Written ones are recorded once; `'static` as on a reference.
@@ -363,13 +360,9 @@ TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
       {"a: &Iter<'_, u8>", "a : & 'life0 Iter < '_ , u8 >", "New 'life0", 1},
       {"a: &impl Tr", "a : & 'life0 impl Tr", "New 'life0", 1},
       {"a: &mut (dyn Tr + 'b)", "a : & 'life0 mut (dyn Tr + 'b)", "New 'life0", 1},
-      // A binder's lifetimes stay its own; `'_` under it is named.
+      // A binder's lifetimes stay its own.
       {"f: for<'a> fn(Foo<'a>) -> Box<dyn Tr + 'a>",
        "f : for < 'a > fn (Foo < 'a >) -> Box < dyn Tr + 'a >", "", 0},
-      {"f: impl for<'a> Fn(Foo<'a>, Foo<'_>) -> Foo<'a>",
-       "f : impl for < 'a > Fn (Foo < 'a > , Foo < 'life0 >) -> Foo < 'a > + 'quorvel",
-       "New 'life0", 1},
-      {"f: fn(Iter<'_, u8>)", "f : fn (Iter < 'life0 , u8 >)", "New 'life0", 1},
       // Every `impl`, nested ones too; a trailing `+` takes the bound.
       {"x: impl Clone", "x : impl Clone + 'quorvel", "", 0},
       {"x: impl Fn() + Send +", "x : impl Fn () + Send + 'quorvel", "", 0},
@@ -382,11 +375,65 @@ TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
       {"f: fn() -> impl Tr", "f : fn () -> (impl Tr + 'quorvel)", "", 0},
       {"f: Box<dyn Fn(impl A) -> impl B>",
        "f : Box < dyn Fn (impl A + 'quorvel) -> (impl B + 'quorvel) >", "", 0},
-      {"a: [u8; x as impl Tr]", "a : [u8 ; x as (impl Tr + 'quorvel)]", "", 0},
+      {"a: [u8; x as impl Tr]", "a : [u8 ; x as impl Tr]", "", 0},
       // Lifetimes elsewhere record nothing.
       {"x: Box<dyn Iterator<Item: 'a>>", "x : Box < dyn Iterator < Item : 'a > >", "", 0},
       {"a: [u8; { 'l: loop { break 'l 1; } }]", "a : [u8 ; { 'l : loop { break 'l 1 ; } }]", "", 0},
       {"a: Ref<T>", "a : Ref < T >", "", 0},
+  };
+  for (const auto& c : cases) expect_collected(c);
+}
+
+// A callback's types (a fn pointer's parameters and result, a path
+// segment's `(..) -> R`) keep their elided lifetimes and `'_`, which elision
+// makes higher-ranked, at any depth; its named lifetimes are recorded.
+TEST(ReferenceVisitor, Callbacks) {
+  const CollectorCase cases[] = {
+      {"g: impl Fn(&u8) -> &u8", "g : impl Fn (& u8) -> & u8 + 'quorvel", "", 0},
+      {"p: fn(&u8) -> u8", "p : fn (& u8) -> u8", "", 0},
+      {"p: unsafe extern \"C\" fn(x: &u8, ...) -> &u8",
+       "p : unsafe extern \"C\" fn (x : & u8 , ...) -> & u8", "", 0},
+      {"h: &dyn Fn(&u8)", "h : & 'life0 dyn Fn (& u8)", "New 'life0", 1},
+      {"h: &mut dyn FnMut(&u8) -> &u8", "h : & 'life0 mut dyn FnMut (& u8) -> & u8", "New 'life0",
+       1},
+      {"a: Box<dyn FnOnce(&str) -> &str + Send>, b: impl AsyncFn(&u8) -> &u8",
+       "a : Box < dyn FnOnce (& str) -> & str + Send > , b : impl AsyncFn (& u8) -> & u8 + "
+       "'quorvel",
+       "", 0},
+      // Any segment with `(..)`, in any path.
+      {"c: impl my::Callback(Iter<'_, u8>) -> Box<dyn Tr + '_>",
+       "c : impl my :: Callback (Iter < '_ , u8 >) -> Box < dyn Tr + '_ > + 'quorvel", "", 0},
+      {"c: Box<dyn ops::Fn(&u8, &'_ u8)>", "c : Box < dyn ops :: Fn (& u8 , & '_ u8) >", "", 0},
+      // Outside a callback, numbering goes on as if it were not there.
+      {"f: fn(&u8), v: Vec<&u8>, g: impl FnMut(Iter<'_, u8>), it: Iter<'_, u8>",
+       "f : fn (& u8) , v : Vec < & 'life0 u8 > , g : impl FnMut (Iter < '_ , u8 >) + 'quorvel , "
+       "it : Iter < 'life1 , u8 >",
+       "New 'life0, New 'life1", 2},
+      // Nested in a callback's types is still in the callback ...
+      {"f: impl Fn(Vec<&u8>, &[&u8], (&u8,)) -> Option<&u8>",
+       "f : impl Fn (Vec < & u8 > , & [& u8] , (& u8 ,)) -> Option < & u8 > + 'quorvel", "", 0},
+      {"f: fn(fn(&u8) -> &u8, &dyn Fn(&u8)) -> &u8",
+       "f : fn (fn (& u8) -> & u8 , & dyn Fn (& u8)) -> & u8", "", 0},
+      {"x: impl Fn() -> Box<dyn Iterator<Item = &u8>>",
+       "x : impl Fn () -> Box < dyn Iterator < Item = & u8 > > + 'quorvel", "", 0},
+      // ... and a callback in an outer path's arguments is one.
+      {"m: HashMap<&str, Box<dyn Fn(&str) -> &str + Send>>",
+       "m : HashMap < & 'life0 str , Box < dyn Fn (& str) -> & str + Send > >", "New 'life0", 1},
+      {"v: Vec<fn(&u8)>, w: Option<&'_ u8>", "v : Vec < fn (& u8) > , w : Option < & 'life0 u8 >",
+       "New 'life0", 1},
+      // Named lifetimes in a callback are the function's, at any depth.
+      {"f: impl Fn(&'a u8) -> &'b u8", "f : impl Fn (& 'a u8) -> & 'b u8 + 'quorvel",
+       "Existing 'a, Existing 'b", 0},
+      {"f: fn(&Vec<&'a u8>, &'b &'c u8)", "f : fn (& Vec < & 'a u8 > , & 'b & 'c u8)",
+       "Existing 'a, Existing 'b, Existing 'c", 0},
+      {"f: fn(Iter<'a, u8>) -> Box<dyn Tr + 'static>",
+       "f : fn (Iter < 'a , u8 >) -> Box < dyn Tr + 'static >", "Existing 'a, Existing 'static", 0},
+      // A binder's own lifetimes next to elided ones.
+      {"f: impl for<'a> Fn(Foo<'a>, Foo<'_>, &u8) -> Foo<'a>",
+       "f : impl for < 'a > Fn (Foo < 'a > , Foo < '_ > , & u8) -> Foo < 'a > + 'quorvel", "", 0},
+      // An `impl` in a callback's result is bounded as elsewhere.
+      {"f: Box<dyn Fn(&u8) -> impl Tr>", "f : Box < dyn Fn (& u8) -> (impl Tr + 'quorvel) >", "",
+       0},
   };
   for (const auto& c : cases) expect_collected(c);
 }
@@ -434,9 +481,9 @@ TEST(ReferenceVisitor, Receivers) {
        "'life_self", true, "New 'life0, Existing 'a", 1},
       {"&'a self, b: &'a U", "& 'a self , b : & 'a U", true, "'a", false, "Existing 'a", 0},
       {"&self, a: &A, b: Vec<&B>, c: impl Fn(&G) -> &H, d: &'x E, e: &'x F",
-       "& 'life_self self , a : & 'life0 A , b : Vec < & 'life1 B > , c : impl Fn (& 'life2 G) -> "
-       "& 'life3 H + 'quorvel , d : & 'x E , e : & 'x F",
-       true, "'life_self", true, "New 'life0, New 'life1, New 'life2, New 'life3, Existing 'x", 4},
+       "& 'life_self self , a : & 'life0 A , b : Vec < & 'life1 B > , c : impl Fn (& G) -> & H + "
+       "'quorvel , d : & 'x E , e : & 'x F",
+       true, "'life_self", true, "New 'life0, New 'life1, Existing 'x", 2},
       // A typed receiver's type is not walked.
       {"self: Wrapper<'_, Self>", "self : Wrapper < '_ , Self >", false, "", false, "", 0},
       {"&self, it: Iter<'_, u8>", "& 'life_self self , it : Iter < 'life0 , u8 >", true,

@@ -33,9 +33,9 @@ TEST(Generics, Parameters) {
        "(GenericParams < (TypeParam T = (PathType (Path (PathSegment Vec (GenericArgs < u8 >))))) "
        ">)"},
       {"<const N: usize = { 1 + 2 }, const M: i8 = -1, const L: usize = X>",
-       "(GenericParams < (ConstParam const N : usize = (ConstArg (Block { (BinaryExpr 1 + 2) }))) "
+       "(GenericParams < (ConstParam const N : usize = (ConstArg <raw>)) "
        ", (ConstParam const M : i8 = (ConstArg (Literal - 1))) , (ConstParam const L : usize = "
-       "(ConstArg (PathExpr X))) >)"},
+       "(ConstArg X)) >)"},
   };
   testing::expect_shapes(cases, params);
   const ShapeCase single[] = {

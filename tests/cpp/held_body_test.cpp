@@ -9,7 +9,8 @@
 //   without inner attributes, else the body's trees in braces that carry
 //   the body's whole span (the full body may come back printed, with the
 //   same texts, re-spaced);
-// - a syntax error that only the full body holds is gone.
+// - a syntax error that only the full body holds is gone (the grammar
+//   reads no body, so a full one gives none either: counted, expected 0).
 //
 // Inputs: the golden inputs, and the conformance corpus when
 // QUORVEL_CORPUS names its folder.
@@ -320,7 +321,8 @@ TEST(HeldBody, GivesTheOutputOfTheFullBody) {
 
 // Small cases of each shape: inner attributes and `//!` docs held or not,
 // invisible groups around the item or the body, an empty body, an error in
-// the signature, a non-fn item, and a syntax error only the body holds.
+// the signature, a non-fn item, and a syntax error only the body holds,
+// which neither form reports.
 TEST(HeldBody, CasesOfEachShape) {
   struct Case {
     const char* source;
@@ -336,10 +338,10 @@ TEST(HeldBody, CasesOfEachShape) {
       {"#[quorvel] async fn f(x: u8, ) -> u8 where { x }", 0},
       {"#[quorvel] async fn f(x u8) -> u8 { x }", 0},
       {"#[quorvel] async fn f() -> { let y = ; }", 0},
-      {"#[quorvel] fn f() { let y = ; }", 1},
+      {"#[quorvel] fn f() { let y = ; }", 0},
       {"#[quorvel] struct S { a: u8 }", 0},
-      {"#[quorvel] async fn f() { let y = ; }", 1},
-      {"#[quorvel] async fn f() { #![allow(unused)] let y = ; }", 1},
+      {"#[quorvel] async fn f() { let y = ; }", 0},
+      {"#[quorvel] async fn f() { #![allow(unused)] let y = ; }", 0},
   };
   for (const Case& c : cases) {
     for (Wrap wrap : {Wrap::Nothing, Wrap::Item, Wrap::Body}) {

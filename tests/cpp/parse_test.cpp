@@ -4,39 +4,30 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "syntax_cases.h"
 
 namespace quorvel {
 namespace {
 
 using syntax::Parser;
+using testing::ErrorCase;
 
-struct ArgsOutcome {
-  bool ok = false;
-  std::string error;
-  std::string at;
-};
+bool recursion_args(Parser& p) {
+  RecursionArgs args;
+  return RecursionArgs::parse(p, args);
+}
+
+bool async_item(Parser& p) {
+  AsyncItem item;
+  return AsyncItem::parse(p, item);
+}
 
 // A whole-stream parse of the arguments, as the entry point makes it.
-ArgsOutcome parse_args(const char* text, RecursionArgs& args) {
-  auto source = testing::lex(text);
-  syntax::Tree tree(source->tokens);
-  syntax::Element element;
-  auto error = syntax::parse_whole(
-      tree, 0, source->end, source->call_site,
-      [&](Parser& p) { return RecursionArgs::parse(p, args); }, element);
-  ArgsOutcome outcome;
-  outcome.ok = !error;
-  if (error) {
-    outcome.error = error->display();
-    outcome.at = source->position(error->messages().front().start);
-  }
-  return outcome;
+bool parse_args(const char* text, RecursionArgs& args) {
+  return testing::parse(text, [&](Parser& p) { return RecursionArgs::parse(p, args); }).ok;
 }
 
-testing::Outcome parse_function(const char* text) {
-  AsyncItem item;
-  return testing::parse(text, [&](Parser& p) { return AsyncItem::parse(p, item); });
-}
+testing::Outcome parse_function(const char* text) { return testing::parse(text, async_item); }
 
 struct ArgsCase {
   const char* args;
@@ -62,18 +53,11 @@ TEST(RecursionArgs, FlagsFollowTheArguments) {
     RecursionArgs args;
     args.send_bound = !c.send_bound;
     args.sync_bound = !c.sync_bound;
-    auto outcome = parse_args(c.args, args);
-    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_TRUE(parse_args(c.args, args));
     EXPECT_EQ(args.send_bound, c.send_bound);
     EXPECT_EQ(args.sync_bound, c.sync_bound);
   }
 }
-
-struct ErrorCase {
-  const char* text;
-  const char* error;
-  const char* at;
-};
 
 TEST(RecursionArgs, Errors) {
   const ErrorCase cases[] = {
@@ -98,14 +82,7 @@ TEST(RecursionArgs, Errors) {
       {"?Send, Sync, Sync", "received too many arguments", "call-site"},
       {"?Send, Sync, ?Send, Sync", "received too many arguments", "call-site"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    RecursionArgs args;
-    auto outcome = parse_args(c.text, args);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(outcome.at, c.at);
-  }
+  testing::expect_errors(cases, recursion_args);
 }
 
 // Accepted functions print back token for token.
@@ -132,6 +109,9 @@ TEST(AsyncItem, AcceptedFunctionsPrintBackUnchanged) {
       "async fn f(self::A(x): self::A) {}",
       "async fn r#async() {}",
       "pub(in crate::a) async fn f<T>(x: T) where T: Send, {}",
+      // The body is the compiler's to read.
+      "async fn f() { let y = ; }",
+      "async fn f() { #![a] builtin # offset_of(S, f) }",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -142,13 +122,13 @@ TEST(AsyncItem, AcceptedFunctionsPrintBackUnchanged) {
   }
 }
 
-struct ShapeCase {
+struct FragmentCase {
   const char* text;
   const char* fragment;  // expected somewhere in the tree dump
 };
 
 TEST(AsyncItem, ParameterShapes) {
-  const ShapeCase cases[] = {
+  const FragmentCase cases[] = {
       {"async fn f(&'a mut self) {}", "(SelfParam & (Lifetime ' a) mut self)"},
       {"async fn f(mut self) {}", "(SelfParam mut self)"},
       {"async fn f(self: Box<Self>) {}", "(SelfParam self : (PathType"},
@@ -197,6 +177,8 @@ TEST(AsyncItem, Errors) {
   const ErrorCase cases[] = {
       {"", "unexpected end of input, expected `fn`", "call-site"},
       {"fn f() {}", "expected an async function", "call-site"},
+      // Nothing in a body is an error of the macro's.
+      {"fn f() { let y = ; }", "expected an async function", "call-site"},
       {"pub unsafe extern \"C\" fn f() {}", "expected an async function", "call-site"},
       // The grammar runs first: a malformed plain fn reports its own error.
       {"fn f(x: u8, &self) {}", "unexpected method receiver", "1:14"},
@@ -240,13 +222,7 @@ TEST(AsyncItem, Errors) {
       {"async fn f() {} x", "unexpected token", "1:17"},
       {"async fn f() {} [x]", "unexpected token", "1:17"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto outcome = parse_function(c.text);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error, c.error);
-    EXPECT_EQ(outcome.at, c.at);
-  }
+  testing::expect_errors(cases, async_item);
 }
 
 }  // namespace

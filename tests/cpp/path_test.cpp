@@ -1,6 +1,6 @@
 // Paths in their three styles, qualified paths, generic arguments and the
-// splitting of `>>` and `>=`, macro calls, attributes, visibility, and
-// macro fragments in invisible groups.
+// splitting of `>>` and `>=`, macro calls in types, attributes, visibility,
+// and macro fragments in invisible groups.
 #include <gtest/gtest.h>
 
 #include "syntax_cases.h"
@@ -16,15 +16,12 @@ using testing::ShapeCase;
 bool type_path(Parser& p) { return syntax::parse_path(p, PathStyle::Type); }
 bool expr_path(Parser& p) { return syntax::parse_path(p, PathStyle::Expression); }
 bool module_path(Parser& p) { return syntax::parse_path(p, PathStyle::Module); }
-bool macro_call(Parser& p) { return syntax::parse_macro_call(p, PathStyle::Expression); }
 bool type(Parser& p) { return syntax::parse_type(p); }
-bool block(Parser& p) { return syntax::parse_block(p); }
-bool expr(Parser& p) { return syntax::parse_expr(p); }
+bool generic_params(Parser& p) { return syntax::parse_generic_params(p); }
 bool outer_attrs(Parser& p) { return syntax::parse_outer_attrs(p); }
 bool inner_attrs(Parser& p) { return syntax::parse_inner_attrs(p); }
 bool visibility(Parser& p) { return syntax::parse_visibility(p); }
 bool bounds(Parser& p) { return syntax::parse_bounds(p); }
-bool item(Parser& p) { return syntax::parse_item(p); }
 
 TEST(Paths, Segments) {
   const ShapeCase cases[] = {
@@ -59,8 +56,7 @@ TEST(Paths, GenericArguments) {
   const ShapeCase cases[] = {
       {"T<'a, u8, 3, -1, { N + 1 }, true, 'c'>",
        "(Path (PathSegment T (GenericArgs < 'a , u8 , (ConstArg 3) , (ConstArg (Literal - 1)) , "
-       "(ConstArg (Block { (BinaryExpr (PathExpr N) + 1) })) , (ConstArg true) , (ConstArg 'c') "
-       ">)))"},
+       "(ConstArg <raw>) , (ConstArg true) , (ConstArg 'c') >)))"},
       {"Iterator<Item = u8>",
        "(Path (PathSegment Iterator (GenericArgs < (AssocBinding Item = u8) >)))"},
       {"Lend<Item<'a> = &'a u8>",
@@ -86,22 +82,14 @@ TEST(Paths, GenericArguments) {
   testing::expect_shapes(cases, type_path);
   // A `>` joint with `=` or `>=` closes the arguments, the rest stays.
   const ShapeCase closing[] = {
-      {"{ let x: Vec<u8>= v; }",
-       "(Block { (LetStmt let (IdentPat x) : (PathType (Path (PathSegment Vec (GenericArgs < u8 "
-       ">)))) = (PathExpr v) ;) })"},
-      {"{ let x: Vec<Vec<u8>>= v; }",
-       "(Block { (LetStmt let (IdentPat x) : (PathType (Path (PathSegment Vec (GenericArgs < "
-       "(PathType (Path (PathSegment Vec (GenericArgs < u8 >)))) >)))) = (PathExpr v) ;) })"},
+      {"<T: Tr<u8>= u8>",
+       "(GenericParams < (TypeParam T : (Bounds (TraitBound (Path (PathSegment Tr (GenericArgs < "
+       "u8 >))))) = u8) >)"},
+      {"<T: Tr<Vec<u8>>= u8>",
+       "(GenericParams < (TypeParam T : (Bounds (TraitBound (Path (PathSegment Tr (GenericArgs < "
+       "(PathType (Path (PathSegment Vec (GenericArgs < u8 >)))) >))))) = u8) >)"},
   };
-  testing::expect_shapes(closing, block);
-  // After a cast's type, `<=`, `<<=` and `!=` are operators, not arguments
-  // or a macro call.
-  const ShapeCase operators[] = {
-      {"x as u8 <= y", "(BinaryExpr (CastExpr (PathExpr x) as u8) <= (PathExpr y))"},
-      {"x as u8 != y", "(BinaryExpr (CastExpr (PathExpr x) as u8) != (PathExpr y))"},
-      {"x as u8 <<= y", "(AssignExpr (CastExpr (PathExpr x) as u8) <<= (PathExpr y))"},
-  };
-  testing::expect_shapes(operators, expr);
+  testing::expect_shapes(closing, generic_params);
 }
 
 TEST(Paths, Errors) {
@@ -135,18 +123,17 @@ TEST(Paths, Errors) {
 
 TEST(Paths, MacroCalls) {
   const ShapeCase cases[] = {
-      {"m!(a)", "(MacroCall m ! <raw>)"},
-      {"a::b![x]", "(MacroCall (Path (PathSegment a) :: (PathSegment b)) ! <raw>)"},
-      {"m!{}", "(MacroCall m ! <raw>)"},
+      {"m!(a)", "(MacroType (MacroCall m ! <raw>))"},
+      {"a::b![x]", "(MacroType (MacroCall (Path (PathSegment a) :: (PathSegment b)) ! <raw>))"},
+      {"m!{}", "(MacroType (MacroCall m ! <raw>))"},
       // 2015 code calls `try!`.
-      {"try!(x)", "(MacroCall try ! <raw>)"},
+      {"try!(x)", "(MacroType (MacroCall try ! <raw>))"},
   };
-  testing::expect_shapes(cases, macro_call);
+  testing::expect_shapes(cases, type);
   const ErrorCase errors[] = {
       {"m!x", "expected one of `(`, `[`, or `{`", "1:3"},
-      {"m", "unexpected end of input, expected `!`", "call-site"},
   };
-  testing::expect_errors(errors, macro_call);
+  testing::expect_errors(errors, type);
 }
 
 TEST(Attributes, Forms) {
@@ -156,9 +143,11 @@ TEST(Attributes, Forms) {
       {"#[a::b[x]]", "(OuterAttr # [ (Path (PathSegment a) :: (PathSegment b)) <raw> ])"},
       {"#[a{x}]", "(OuterAttr # [ a <raw> ])"},
       {"#[::a]", "(OuterAttr # [ (Path :: (PathSegment a)) ])"},
-      {"#[doc = \"x\"]", "(OuterAttr # [ doc = \"x\" ])"},
-      {"#[path = concat!(\"a\", \"b\")]",
-       "(OuterAttr # [ path = (MacroExpr (MacroCall concat ! <raw>)) ])"},
+      {"#[doc = \"x\"]", "(OuterAttr # [ doc = <raw> ])"},
+      // The value is the compiler's to read: `a b` is one.
+      {"#[path = concat!(\"a\", \"b\")]", "(OuterAttr # [ path = <raw> ])"},
+      {"#[k = a b]", "(OuterAttr # [ k = <raw> ])"},
+      {"#[unsafe(k = &x)]", "(OuterAttr # [ unsafe ( k = <raw> ) ])"},
       {"#[unsafe(no_mangle)]", "(OuterAttr # [ unsafe ( no_mangle ) ])"},
   };
   testing::expect_shapes(outer, outer_attrs);
@@ -171,6 +160,8 @@ TEST(Attributes, Errors) {
       {"#[a b]", "unexpected token, expected `]`", "1:5"},
       {"#[]", "unexpected end of input, expected identifier", "1:3"},
       {"#[a = ]", "unexpected end of input, expected expression", "1:7"},
+      {"#[unsafe(a =)]", "unexpected end of input, expected expression", "1:13"},
+      {"#[a == b]", "unexpected token, expected `]`", "1:5"},
       {"#[unsafe]", "unexpected end of input, expected parentheses", "1:9"},
       {"#[unsafe(a) b]", "unexpected token, expected `]`", "1:13"},
       {"#[a::<u8>]", "expected identifier", "1:6"},
@@ -198,20 +189,12 @@ TEST(Visibility, Forms) {
       {"pub (u8)", "unexpected token", "1:5"},
   };
   testing::expect_errors(errors, visibility);
-  const ShapeCase tuple_struct[] = {
-      {"struct S(pub (u8, u8), pub(crate) u8, pub (u16));",
-       "(Struct struct (Name S) (TupleFields ( (TupleField (Visibility pub) (TupleType ( u8 , u8 "
-       "))) , (TupleField (Visibility pub ( crate )) u8) , (TupleField (Visibility pub) (ParenType "
-       "( u16 ))) )) ;)"},
-  };
-  testing::expect_shapes(tuple_struct, item);
 }
 
 TEST(Paths, InvisibleGroups) {
   const ShapeCase types[] = {
       {"Vec<$<u8$>>", "(PathType (Path (PathSegment Vec (GenericArgs < (GroupType « u8 ») >))))"},
-      {"Foo<$<3$>>",
-       "(PathType (Path (PathSegment Foo (GenericArgs < (ConstArg (GroupExpr « 3 »)) >))))"},
+      {"Foo<$<3$>>", "(PathType (Path (PathSegment Foo (GenericArgs < (ConstArg <raw>) >))))"},
   };
   testing::expect_grouped_shapes(types, type);
   const ShapeCase paths[] = {
@@ -220,7 +203,8 @@ TEST(Paths, InvisibleGroups) {
   testing::expect_grouped_shapes(paths, bounds);
   const ShapeCase attrs[] = {
       {"#[$<inline$>]", "(OuterAttr # [ « inline » ])"},
-      {"#[$<doc = \"x\"$>]", "(OuterAttr # [ « doc = \"x\" » ])"},
+      {"#[$<doc = \"x\"$>]", "(OuterAttr # [ « doc = <raw> » ])"},
+      {"#[$<doc$> = \"x\"]", "(OuterAttr # [ « doc » = <raw> ])"},
       {"#[$<a::b$>(x)]", "(OuterAttr # [ « (Path (PathSegment a) :: (PathSegment b)) » <raw> ])"},
   };
   testing::expect_grouped_shapes(attrs, outer_attrs);

@@ -1,4 +1,4 @@
-// Hostile inputs: deep nesting, huge expressions, token soup. Each must give
+// Hostile inputs: deep nesting, huge bodies, token soup. Each must give
 // an output (a function or a compile error), never a crash or a panic.
 #include <gtest/gtest.h>
 
@@ -27,8 +27,11 @@ TEST(Robustness, DeepAndLongInputs) {
        "async fn f(x: " + repeat("(", n) + "u8" + repeat(")", n) + ") {}", false},
       {"long sum", "async fn f() -> u32 { 1" + repeat(" + 1", n) + " }", true},
       {"long method chain", "async fn f() { x" + repeat(".f()", n) + "; }", true},
-      {"nested blocks", "async fn f() { " + repeat("{", n) + repeat("}", n) + " }", false},
-      {"unary chain", "async fn f() { " + repeat("-", n) + "x; }", false},
+      // Bodies and expression positions are token trees, read by no grammar.
+      {"nested blocks", "async fn f() { " + repeat("{", n) + repeat("}", n) + " }", true},
+      {"unary chain", "async fn f() { " + repeat("-", n) + "x; }", true},
+      {"nested blocks in an array length",
+       "async fn f(x: [u8; " + repeat("{", n) + "1" + repeat("}", n) + "]) {}", true},
       {"nested references", "async fn f(x: " + repeat("&", n) + "u8) {}", false},
       {"nested generics", "async fn f(x: " + repeat("V<", n) + "u8" + repeat(">", n) + ") {}",
        false},

@@ -1,6 +1,7 @@
 // Node shapes as a contract: verify() against trees of other shapes, and
 // every expansion's tree against the tree its printed tokens read back as,
-// node for node, over the golden inputs and the corpus (QUORVEL_CORPUS).
+// the signature node for node, over the golden inputs and the corpus
+// (QUORVEL_CORPUS).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,8 +43,8 @@ struct Parsed {
 
 TEST(Shapes, ParsedTreesMatch) {
   Parsed p(
-      "pub async fn f<'a, T: Clone>(x: &'a T, (a, b): (u8, u8)) -> Vec<u8> where T: 'a {"
-      " let v = [1, 2]; match x { _ if a > b => {} _ => {} } v.iter().map(|x| x + 1).sum() }");
+      "pub async fn f<'a, T: Clone, const N: usize = { 1 }>(#[k = 1] x: &'a T, (a, b): (u8, u8),"
+      " c: [u8; N]) -> Vec<u8> where T: 'a { #![a] let v = [1, 2]; v.iter().sum() }");
   EXPECT_EQ(verify(p.tree, p.fn), std::nullopt);
 }
 
@@ -83,16 +84,21 @@ TEST(Shapes, OtherShapesAreFaults) {
          const NodeId generics = FnNode(p.tree, p.fn).generics();
          p.tree.remove_child(generics, p.tree.children(generics).size() - 1);
        }},
-      {"an expression without its operand", "(BinaryExpr ",
+      {"a body without its closing brace", "(Block ",
        [](Parsed& p) {
          const NodeId block = FnNode(p.tree, p.fn).block();
-         const NodeId tail = p.tree.children(block)[1].as_node();
-         p.tree.remove_child(tail, 2);
+         p.tree.remove_child(block, p.tree.children(block).size() - 1);
+       }},
+      {"an array length that is a node", "(ArrayType ",
+       [](Parsed& p) {
+         const NodeId param = p.tree.children(FnNode(p.tree, p.fn).params())[1].as_node();
+         const NodeId array = p.tree.children(param).back().as_node();
+         p.tree.replace_child(array, 3, Element::node(p.tree.add(NodeKind::Name, {})));
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Parsed p("fn f<T>(x: &T) -> u8 where T: 'static { a + b }");
+    Parsed p("fn f<T>(x: [T; 2]) -> u8 where T: 'static { a + b }");
     ASSERT_EQ(verify(p.tree, p.fn), std::nullopt);
     c.rewrite(p);
     const auto fault = verify(p.tree, p.fn);
@@ -108,6 +114,12 @@ struct ReadBack {
   size_t compared = 0;
   std::vector<std::string> mismatches;
 };
+
+// The dump of a function up to its body, the one Block a signature holds.
+std::string signature_dump(const Tree& tree, NodeId fn) {
+  const std::string dumped = dump(tree, fn);
+  return dumped.substr(0, dumped.find(" (Block {"));
+}
 
 void compare(const qv_input& input, ReadBack& result) {
   TokenBuffer tokens;
@@ -136,7 +148,10 @@ void compare(const qv_input& input, ReadBack& result) {
     fail("does not read back: " + error);
     return;
   }
-  const std::string built = dump(tree, item.fn), read = dump(tree, fn);
+  // The signature node for node. A body reads back as token trees, where
+  // the rewrite put its old block among created tokens: the bodies are
+  // compared by their printed tokens, with everything else, below.
+  const std::string built = signature_dump(tree, item.fn), read = signature_dump(tree, fn);
   if (built != read) fail("built " + built + "\nread back " + read);
   OutputStream a, b;
   print_item(tree, item, a);

@@ -1,5 +1,5 @@
 // Table-driven checks shared by the grammar tests of attributes, paths,
-// generics, types and patterns: a case is Rust text and the tree it must
+// generics, types, patterns and function items: a case is Rust text and the tree it must
 // give (and print back unchanged), or the error and the position it must
 // give. `$<` and `$>` in a case's text stand for the delimiters of an
 // invisible group, the way a macro_rules fragment reaches a macro.
@@ -33,46 +33,17 @@ struct ErrorCase {
   const char* at;  // "L:C", or "call-site" for the end of the input
 };
 
-namespace detail {
-inline const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
-inline const std::regex kLitExpr(R"(\(LitExpr ([^()\s]+)\))");
-}  // namespace detail
-
 // A dump with one-identifier paths and path types, literals and lifetimes
 // shown by their text, so a case shows the shape under test.
 inline std::string compact(std::string dump) {
+  static const std::regex kPathType(R"(\(PathType \(Path \(PathSegment ([^()\s]+)\)\)\))");
   static const std::regex kPath(R"(\(Path \(PathSegment ([^()\s]+)\)\))");
   static const std::regex kLiteral(R"(\(Literal ([^()\s]+)\))");
   static const std::regex kLifetime(R"(\(Lifetime ' ([^()\s]+)\))");
-  dump = std::regex_replace(dump, detail::kPathType, "$1");
+  dump = std::regex_replace(dump, kPathType, "$1");
   dump = std::regex_replace(dump, kPath, "$1");
-  dump = std::regex_replace(dump, detail::kLitExpr, "$1");
   dump = std::regex_replace(dump, kLiteral, "$1");
   return std::regex_replace(dump, kLifetime, "'$1");
-}
-
-// The form for expressions: attributes, tuple-struct patterns, `for<>`
-// binders and grouped items collapsed; one-identifier path expressions and
-// path types, literals and bindings shown by their text.
-inline std::string compact_expr(std::string dump) {
-  dump = collapse(dump, "OuterAttr", "#[..]");
-  dump = collapse(dump, "InnerAttr", "#![..]");
-  dump = collapse(dump, "TupleStructPat", "(TupleStructPat ..)");
-  dump = collapse(dump, "ForBinder", "(ForBinder ..)");
-  dump = collapse(dump, "GroupItem", "(GroupItem ..)");
-  static const std::regex kPathExpr(R"(\(PathExpr \(Path \(PathSegment ([^()\s]+)\)\)\))");
-  static const std::regex kIdentPat(R"(\(IdentPat ([^()\s]+)\))");
-  dump = std::regex_replace(dump, kPathExpr, "$1");
-  dump = std::regex_replace(dump, detail::kPathType, "$1");
-  dump = std::regex_replace(dump, detail::kLitExpr, "$1");
-  return std::regex_replace(dump, kIdentPat, "$1");
-}
-
-// The form for statements: compact_expr, and one-identifier macro calls as
-// `name!`.
-inline std::string compact_stmt(std::string dump) {
-  static const std::regex kMacro(R"(\(MacroCall \(Path \(PathSegment ([^()\s]+)\)\) ! <raw>\))");
-  return std::regex_replace(compact_expr(std::move(dump)), kMacro, "$1!");
 }
 
 inline std::string full(std::string dump) { return dump; }

@@ -84,26 +84,11 @@ TEST(Walk, OrderAndStops) {
        "Fn(Name() GenericParams() WhereClause(WherePred()) ParamList() RetType() Block())"},
       {"without generic parameters, right after the name",
        [](HandTree& h) {
-         return h.node(K::Trait, {h.node(K::OuterAttr), h.token("trait"), h.node(K::Name),
-                                  h.node(K::Bounds), h.node(K::WhereClause)});
+         return h.node(K::Fn, {h.node(K::OuterAttr), h.token("fn"), h.node(K::Name),
+                               h.node(K::ParamList), h.node(K::WhereClause), h.node(K::Block)});
        },
        {},
-       "Trait(OuterAttr() Name() WhereClause() Bounds())"},
-      {"an impl without generic parameters: right after `impl`",
-       [](HandTree& h) {
-         return h.node(K::Impl, {h.node(K::OuterAttr), h.token("impl"), h.node(K::PathType),
-                                 h.token("for"), h.node(K::PathType), h.node(K::WhereClause)});
-       },
-       {},
-       "Impl(OuterAttr() WhereClause() PathType() PathType())"},
-      {"both where clauses of a type alias",
-       [](HandTree& h) {
-         return h.node(K::TypeAlias,
-                       {h.node(K::Name), h.node(K::GenericParams), h.node(K::WhereClause),
-                        h.node(K::PathType), h.node(K::WhereClause, {h.node(K::WherePred)})});
-       },
-       {},
-       "TypeAlias(Name() GenericParams() WhereClause() WhereClause(WherePred()) PathType())"},
+       "Fn(OuterAttr() Name() WhereClause() ParamList() Block())"},
       {"a handler that does not descend",
        [](HandTree& h) {
          return h.node(
@@ -187,18 +172,14 @@ class Counter : public VisitMut {
 };
 
 TEST(Walk, DeepTreeNeedsNoStack) {
-  // `[u8; 1 + 1 + ... + 1]` with 100,000 terms: a left-leaning chain.
-  constexpr size_t kTerms = 100000;
+  // `&&...&u8` with 100,000 references: a chain as deep as it is long.
+  constexpr size_t kDepth = 100000;
   HandTree h;
-  Element sum = h.node(NodeKind::LitExpr, {h.token("1")});
-  for (size_t i = 1; i < kTerms; ++i) {
-    sum = h.node(NodeKind::BinaryExpr, {sum, h.token("+"), h.node(NodeKind::LitExpr)});
-  }
-  const Element array = h.node(NodeKind::ArrayType, {h.node(NodeKind::PathType), sum});
+  Element type = h.node(NodeKind::PathType);
+  for (size_t i = 0; i < kDepth; ++i) type = h.node(NodeKind::RefType, {h.token("&"), type});
   Counter counter;
-  testing::on_small_stack(256 << 10, [&] { walk_mut(h.tree, array.as_node(), counter); });
-  // The array, its element type, 99,999 sums and 100,000 literals.
-  EXPECT_EQ(counter.reached, 2 + (kTerms - 1) + kTerms);
+  testing::on_small_stack(256 << 10, [&] { walk_mut(h.tree, type.as_node(), counter); });
+  EXPECT_EQ(counter.reached, kDepth + 1);
   EXPECT_EQ(counter.left, counter.reached);
 }
 
@@ -313,32 +294,32 @@ TEST(TokenBuilder, ClosingWhatIsNotOpenIsAFault) {
 
 // Each kind has its own handler, named in the kinds table; a handler not
 // overridden goes to visit_node, and one that says No keeps the walk out.
-class LiteralsApart : public VisitMut {
+class PathsApart : public VisitMut {
  public:
-  Descend visit_lit_expr(Tree&, NodeId) override {
-    ++literals;
+  Descend visit_path_type(Tree&, NodeId) override {
+    ++paths;
     return Descend::Yes;
   }
-  Descend visit_paren_expr(Tree&, NodeId) override { return Descend::No; }
+  Descend visit_paren_type(Tree&, NodeId) override { return Descend::No; }
   Descend visit_node(Tree& tree, NodeId node) override {
     others += std::string(node_kind_name(tree.kind(node))) + " ";
     return Descend::Yes;
   }
-  size_t literals = 0;
+  size_t paths = 0;
   std::string others;
 };
 
 TEST(Walk, EachKindHasItsHandler) {
   HandTree h;
   const Element root =
-      h.node(NodeKind::BinaryExpr,
-             {h.node(NodeKind::LitExpr, {h.token("1")}), h.token("+"),
-              h.node(NodeKind::ParenExpr, {h.node(NodeKind::LitExpr, {h.token("2")})}),
-              h.node(NodeKind::RefType, {h.token("&"), h.node(NodeKind::PathType)})});
-  LiteralsApart visitor;
+      h.node(NodeKind::TupleType,
+             {h.token("("), h.node(NodeKind::PathType), h.token(","),
+              h.node(NodeKind::ParenType, {h.node(NodeKind::PathType)}), h.token(","),
+              h.node(NodeKind::RefType, {h.token("&"), h.node(NodeKind::PathType)}), h.token(")")});
+  PathsApart visitor;
   walk_mut(h.tree, root.as_node(), visitor);
-  EXPECT_EQ(visitor.literals, 1u);
-  EXPECT_EQ(visitor.others, "BinaryExpr RefType PathType ");
+  EXPECT_EQ(visitor.paths, 2u);
+  EXPECT_EQ(visitor.others, "TupleType RefType ");
 }
 
 }  // namespace

@@ -248,24 +248,34 @@ inline size_t check_fn_item(const char* who, const std::vector<qv_token>& flat,
   return body;
 }
 
+// An output as a host reads it: the held trees in place, over one text.
+struct Expansion {
+  std::vector<qv_token> flat;
+  std::string text;
+  bool compile_error = false;
+};
+
 // The contract on an expansion's output, given what the host sent: exactly
 // one compile error, the held trees not named; or one fn item whose body
 // holds the held trees once, unchanged and spans and all, as the whole
 // contents of the async block, under the input's inner attributes.
-inline void check_expansion(const char* who, const HeldItem& item,
-                            const std::vector<qv_token>& input, size_t item_begin,
-                            std::string_view input_text, const std::vector<qv_token>& output,
-                            std::string_view output_text) {
+inline Expansion check_expansion(const char* who, const HeldItem& item,
+                                 const std::vector<qv_token>& input, size_t item_begin,
+                                 std::string_view input_text, const std::vector<qv_token>& output,
+                                 std::string_view output_text) {
   std::vector<size_t> held_at;
-  const std::vector<qv_token> flat =
-      flatten(input, item_begin + item.opaque, item.held, output, input_text.size(), held_at);
-  const std::string text = std::string(input_text) + std::string(output_text);
+  Expansion e;
+  e.flat = flatten(input, item_begin + item.opaque, item.held, output, input_text.size(), held_at);
+  e.text = std::string(input_text) + std::string(output_text);
+  const std::vector<qv_token>& flat = e.flat;
+  const std::string& text = e.text;
   if (is_compile_error(flat, text)) {
     if (!held_at.empty()) fail(who, "a compile error that carries the body");
-    return;
+    e.compile_error = true;
+    return e;
   }
   const size_t body = check_fn_item(who, flat, text);
-  if (!item.has_body) return;
+  if (!item.has_body) return e;
   if (held_at.size() != 1) fail(who, "the held body is not in the output exactly once");
   if (flat[body].kind != QV_OPEN) fail(who, "a held body came back without a body");
   const qv_token& b = flat[body];
@@ -295,6 +305,7 @@ inline void check_expansion(const char* who, const HeldItem& item,
       fail(who, "a held tree came back changed");
     }
   }
+  return e;
 }
 
 }  // namespace fuzz

@@ -13,8 +13,8 @@
 // inner attributes. Checked on every input: no fault; the output is
 // balanced, every span is an input span or the call site, every reuse names
 // a whole input tree; it is one fn item whose body holds the held trees
-// once, as they were, or exactly one compile-error invocation that holds
-// none.
+// once, as they were, and which reads back and prints again to the same
+// tokens, or exactly one compile-error invocation that holds none.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -29,7 +29,11 @@
 #include "abi.h"
 #include "host_oracle.h"
 #include "lexer.h"
+#include "lib.h"
 #include "stream.h"
+#include "syntax/grammar.h"
+#include "syntax/printer.h"
+#include "syntax/verify.h"
 #include "token_pool.h"
 
 namespace {
@@ -716,6 +720,41 @@ void check_encoding(const Streams& s, const std::vector<qv_token>& input, const 
   if (!open.empty()) fail("unclosed output group");
 }
 
+// One function item that prints back as the same tokens with the same spans.
+void check_function_round_trip(const std::vector<qv_token>& flat, const std::string& text) {
+  using namespace quorvel::syntax;
+  qv_input input{};
+  input.tokens = flat.data();
+  input.item_len = static_cast<uint32_t>(flat.size());
+  input.text = text.data();
+  input.text_len = text.size();
+  TokenBuffer tokens;
+  if (!quorvel::load_input(input, tokens)) fail("output does not load");
+  Tree tree(tokens);
+  Parser parser(tree, 0, tokens.size(), 0);
+  if (!parse_fn_item(parser)) fail("output is not a function item");
+  const Element item = parser.last();
+  if (!parser.at_end() || parser.leftover()) fail("output is more than one item");
+  if (!item.is_node() || tree.kind(item.as_node()) != NodeKind::Fn)
+    fail("output item is not a function");
+  if (verify(tree, item.as_node())) fail("output tree has a shape kinds/*.def does not give");
+  OutputStream out;
+  print(tree, item.as_node(), out);
+  if (out.tokens().size() != tokens.size()) fail("round trip: token count differs");
+  for (uint32_t i = 0; i < tokens.size(); ++i) {
+    const OutToken& printed = out.tokens()[i];
+    const Token& read = tokens[i];
+    if (printed.kind != read.kind) fail("round trip: kind differs");
+    if (printed.kind == TokenKind::Close) continue;  // the group carries the spans
+    if (printed.span != read.span) fail("round trip: span differs");
+    if (printed.kind == TokenKind::Open) {
+      if (printed.delim != read.delim) fail("round trip: delimiter differs");
+    } else if (out.text_of(printed) != read.text) {
+      fail("round trip: text differs");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -753,6 +792,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   check_encoding(s, input, out);
-  fuzz::check_expansion("token_fuzz", item, input, s.args.size(), s.text, out.tokens, out.text);
+  const fuzz::Expansion e =
+      fuzz::check_expansion("token_fuzz", item, input, s.args.size(), s.text, out.tokens, out.text);
+  if (!e.compile_error) check_function_round_trip(e.flat, e.text);
   return 0;
 }

@@ -48,8 +48,9 @@ async fn apply_static(f: impl Fn(u64) -> u64 + Send + 'static, x: u64) -> u64 {
     f(x)
 }
 
-// Callbacks: a written binder stays higher-ranked; so does a bound on a type
-// parameter, which is left as it is.
+// Callbacks: a written binder stays higher-ranked, as elided lifetimes do
+// (callbacks.rs); so does a bound on a type parameter, which is left as it
+// is.
 #[quorvel]
 async fn call_fn(f: for<'a> fn(&'a u8) -> u8) -> u8 {
     let local = 3;

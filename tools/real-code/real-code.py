@@ -47,7 +47,6 @@ LIMITS = [
     ("lifetime the macro cannot see", None),
     ("body value not coerced (E0271)", "no longer coerced"),
     ("`-> !` is unstable as Output (E0658)", "-> !"),
-    ("callback no longer higher-ranked (E0597)", "no longer higher-ranked"),
     ("elided lifetime in the result warns", "mismatched_lifetime_syntaxes"),
 ]
 LIFETIME_DOCS = ["Lifetimes the macro cannot see", "A lifetime only inside a path"]
@@ -293,10 +292,8 @@ def limit_of(fn, message):
         return LIMITS[4][0]
     if code == "E0658" and "`!`" in rendered:
         return LIMITS[5][0]
-    if code == "E0597":
-        return LIMITS[6][0]
     if code == "mismatched_lifetime_syntaxes":
-        return LIMITS[7][0]
+        return LIMITS[6][0]
     if "lifetime may not live long enough" in text or code in ("E0700", "E0621"):
         return LIMITS[3][0]
     return None

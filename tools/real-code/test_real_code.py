@@ -281,6 +281,8 @@ class Decisions(unittest.TestCase):
             ("holds_rc", "E0271", "expected `{async block}` to be a future that resolves to `u8`, but it resolves "
              "to `i32`", real_code.LIMITS[4][0]),
             ("odd", "E0425", "cannot find function `missing` in this scope", "unexplained"),
+            # A callback's elided lifetimes stay higher-ranked: a borrow too short is no limit.
+            ("shared", "E0597", "`local` does not live long enough", "unexplained"),
             ("generic", "E0310", "the parameter type `T` may not live long enough", "unexplained"),
         ]
         for name, code, text, limit in cases:
