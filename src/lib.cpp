@@ -9,8 +9,8 @@
 
 #include "abi.h"
 #include "diagnostics.h"
-#include "encoder.h"
 #include "expand.h"
+#include "output_encoder.h"
 #include "parse.h"
 #include "stream.h"
 #include "syntax/parser.h"
@@ -72,7 +72,7 @@ extern "C" void qv_expand(const qv_input* input, qv_sink sink, void* context) no
   output.status = QV_PANIC;
   // Constructed inside the try block: a token buffer allocates when made.
   std::optional<syntax::TokenBuffer> tokens;
-  std::optional<Encoder> encoder;
+  std::optional<OutputEncoder> encoder;
   std::string message;
   std::exception_ptr keep_alive;
   std::string_view what;

@@ -1,12 +1,13 @@
 //! The host side of the C boundary: one `qv_expand` call per use of the
-//! attribute, with both input streams laid out flat (`encode`; the fn's
-//! body is not sent, but for its braces and inner attributes), the input
-//! trees kept by entry for the output to reuse (`store`), and the output
-//! built back into the compiler's tokens inside the sink (`decode`).
+//! attribute, with both input streams laid out flat for the core (`input`;
+//! the fn's body is not sent, but for its braces and inner attributes), the
+//! input trees kept by entry for the output to reuse (`store`), and the
+//! core's output built back into the compiler's tokens inside the sink
+//! (`output`).
 
-mod decode;
-mod encode;
 mod ffi;
+mod input;
+mod output;
 mod store;
 
 use proc_macro::{Span, TokenStream};
@@ -15,7 +16,7 @@ use std::panic::{self, AssertUnwindSafe};
 
 /// Runs the core on the attribute's arguments and item.
 pub fn expand(args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut input = encode::Encoded::new();
+    let mut input = input::InputLayout::new();
     let mut store = store::Store::new(Span::call_site());
     let args_len = input.lay_out(args, &mut store);
     let item_len = input.lay_out_item(item, &mut store);
@@ -70,7 +71,7 @@ unsafe extern "C" fn sink(context: *mut c_void, output: *const ffi::qv_output) {
         let tokens = unsafe { raw_slice(output.tokens, output.len) };
         let text = unsafe { raw_slice(output.text.cast::<u8>(), output.text_len) };
         let result = match output.status {
-            ffi::QV_OK => decode::rebuild(answer.store, tokens, text).map_err(Failure::Malformed),
+            ffi::QV_OK => output::rebuild(answer.store, tokens, text).map_err(Failure::Malformed),
             ffi::QV_PANIC => Err(Failure::Panic(String::from_utf8_lossy(text).into_owned())),
             ffi::QV_PANIC_NO_TEXT => Err(Failure::PanicNoText),
             status => Err(Failure::Malformed(format!("unknown status {status}"))),

@@ -36,7 +36,8 @@ pub enum Reused {
 }
 
 pub struct Store {
-    /// One slot per entry of both input streams, filled by the encoder.
+    /// One slot per entry of both input streams, filled as the input is laid
+    /// out (`input.rs`).
     pub slots: Vec<Slot>,
     pub call_site: Span,
 }

@@ -4,7 +4,7 @@
 // Golden files live in tests/golden/expand: NAME.rs is an annotated function
 // as a user writes it (`#[quorvel]` or `#[quorvel(args)]` first), NAME.expanded
 // what quorvel-expand prints for NAME.rs, made by the same code (the entry
-// point, the encoder, the CLI's reading and layout), and, when NAME.rs starts
+// point, the output encoder, the CLI's reading and layout), and, when NAME.rs starts
 // with `// golden: tokens`, NAME.tokens the core's output tokens one a line
 // with their spacing and spans.
 // QUORVEL_BLESS=1 rewrites the expected files from the current output.
@@ -44,7 +44,7 @@ using syntax::Spacing;
 using syntax::TokenKind;
 
 // What quorvel-expand prints for a source text: the core's output through the
-// encoder, read back and laid out as text, the form of the `.expanded` files.
+// output encoder, read back and laid out as text, the form of the `.expanded` files.
 std::string cli_output(const std::string& source, const std::string& name) {
   cli::CliOutput io;
   const int status = cli::expand_source(source, name, false, io);

@@ -7,8 +7,8 @@
 //   kinds, texts, spacing, spans and origins, for every function the core
 //   expands.
 // - the printer hands a block that prints as its input group to the
-//   encoder whole; printed token by token instead, the encoded output must
-//   be the same entries.
+//   output encoder whole; printed token by token instead, the encoded output
+//   must be the same entries.
 //
 // (That the assembled nodes are the ones their printed tokens read back as
 // is shapes_test's.)
@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "abi.h"
-#include "encoder.h"
 #include "expand.h"
 #include "expander.h"
 #include "lexer.h"
 #include "lib.h"
+#include "output_encoder.h"
 #include "parse.h"
 #include "support.h"
 #include "syntax/builder.h"
@@ -124,7 +124,7 @@ void compare(const qv_input& input, Comparison& result) {
   whole_out.reuse_input_groups();
   printed(input, transform_block, whole_tokens, whole_out);
   const uint32_t input_count = input.args_len + input.item_len;
-  Encoder plain(spliced_tokens, input_count), whole(whole_tokens, input_count);
+  OutputEncoder plain(spliced_tokens, input_count), whole(whole_tokens, input_count);
   plain.encode(spliced_out);
   whole.encode(whole_out);
   for (const OutToken& t : whole_out.tokens()) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "diagnostics.h"
-#include "encoder.h"
 #include "lib.h"
+#include "output_encoder.h"
 #include "syntax/output.h"
 #include "syntax/token.h"
 
@@ -287,7 +287,7 @@ TEST(Stream, RecognizesARenderedCompileError) {
   syntax::TokenBuffer tokens;
   syntax::OutputStream out;
   render(error_at_call_site(7, "a \"b\""), 7, out);
-  Encoder encoder(tokens, 0);
+  OutputEncoder encoder(tokens, 0);
   encoder.encode(out);
   const std::vector<qv_token> rendered = encoder.tokens();
   const std::string text = encoder.text();

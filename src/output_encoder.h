@@ -1,9 +1,9 @@
-// The printed output in the host's encoding (abi.h). The encoder decides
-// what goes back as the host's own trees: a token or a group that is an
-// unchanged copy of an input tree, printed token by token or handed over
-// whole by the printer, becomes one QV_REUSE entry, so the host hands back
-// its own tree with every span it had; a copy whose span changed is reused
-// with that span.
+// The core's printed output in the host's encoding (abi.h), the entries the
+// host turns back into its tokens. The output encoder decides what goes back
+// as the host's own trees: a token or a group that is an unchanged copy of
+// an input tree, printed token by token or handed over whole by the printer,
+// becomes one QV_REUSE entry, so the host hands back its own tree with every
+// span it had; a copy whose span changed is reused with that span.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,10 @@
 
 namespace quorvel {
 
-class Encoder {
+class OutputEncoder {
  public:
   // `tokens` holds the input in its first `input_count` entries.
-  Encoder(const syntax::TokenBuffer& tokens, uint32_t input_count)
+  OutputEncoder(const syntax::TokenBuffer& tokens, uint32_t input_count)
       : tokens_(tokens), input_count_(input_count) {}
 
   // Encodes `out`, then marks the last reuse of each input tree.

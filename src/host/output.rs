@@ -5,7 +5,7 @@ use super::store::{Reused, Store};
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Builds the output stream, in one pass; reused trees and spans come from
-/// `store`. Iterative, like the encoder.
+/// `store`. Iterative, like the input's layout.
 pub fn rebuild(
     store: &mut Store,
     tokens: &[ffi::qv_token],

@@ -1,4 +1,4 @@
-#include "encoder.h"
+#include "output_encoder.h"
 
 namespace quorvel {
 
@@ -16,13 +16,13 @@ qv_token reuse(uint32_t origin, uint32_t span) {
 
 }  // namespace
 
-void Encoder::encode(const OutputStream& out) {
+void OutputEncoder::encode(const OutputStream& out) {
   result_.reserve(out.tokens().size());
   for (const OutToken& t : out.tokens()) add(t);
   mark_last_uses();
 }
 
-void Encoder::add(const OutToken& t) {
+void OutputEncoder::add(const OutToken& t) {
   switch (t.kind) {
     case TokenKind::Open:
       if (t.whole) {
@@ -53,7 +53,7 @@ void Encoder::add(const OutToken& t) {
 // A group printed whole, as the buffer holds it from `t.origin` to its
 // partner: the host's own tree when it is an input group with its span,
 // otherwise its tokens one by one.
-void Encoder::whole_group(const OutToken& t) {
+void OutputEncoder::whole_group(const OutToken& t) {
   if (reusable_group(t)) {
     add_child(reuse(t.origin, QV_NO_INDEX), t.origin);
     return;
@@ -73,13 +73,13 @@ void Encoder::whole_group(const OutToken& t) {
   }
 }
 
-bool Encoder::reusable_group(const OutToken& t) const {
+bool OutputEncoder::reusable_group(const OutToken& t) const {
   if (!is_input(t.origin)) return false;
   const Token& in = tokens_[t.origin];
   return in.kind == TokenKind::Open && in.delim == t.delim && in.span == t.span;
 }
 
-void Encoder::leaf(const OutToken& t) {
+void OutputEncoder::leaf(const OutToken& t) {
   // What the host kept goes back as its own, with its own spans: there is
   // nothing to spell out. Only input entries are opaque.
   if (t.kind == TokenKind::Opaque) {
@@ -107,7 +107,7 @@ void Encoder::leaf(const OutToken& t) {
 
 // Appends a reused tree; `origin` continues the parent's copy when it is
 // the input tree that comes next there.
-void Encoder::add_child(const qv_token& q, uint32_t origin) {
+void OutputEncoder::add_child(const qv_token& q, uint32_t origin) {
   result_.push_back(q);
   if (frames_.empty()) return;
   Frame& parent = frames_.back();
@@ -120,12 +120,12 @@ void Encoder::add_child(const qv_token& q, uint32_t origin) {
   parent.expect = in.kind == TokenKind::Open ? in.partner + 1 : origin + 1;
 }
 
-void Encoder::spoil_parent() {
+void OutputEncoder::spoil_parent() {
   if (!frames_.empty()) frames_.back().expect = kNoIndex;
 }
 
 // A tree reused for the last time may be moved by the host.
-void Encoder::mark_last_uses() {
+void OutputEncoder::mark_last_uses() {
   std::vector<bool> seen(input_count_, false);
   for (auto it = result_.rbegin(); it != result_.rend(); ++it) {
     if (it->kind != QV_REUSE || seen[it->source]) continue;
@@ -134,7 +134,7 @@ void Encoder::mark_last_uses() {
   }
 }
 
-qv_token Encoder::entry(uint8_t kind, uint8_t flag, std::string_view text, SpanId span) {
+qv_token OutputEncoder::entry(uint8_t kind, uint8_t flag, std::string_view text, SpanId span) {
   qv_token q{};
   q.kind = kind;
   q.flag = flag;

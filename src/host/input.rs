@@ -1,4 +1,4 @@
-//! The input streams into the host arrays the core reads.
+//! The input streams laid out flat for the core: the host arrays it reads.
 
 use super::ffi;
 use super::store::{Slot, Store, CALL_SITE, SPAN_CLOSE, SPAN_OF, SPAN_OPEN};
@@ -13,7 +13,7 @@ use std::fmt::Write as _;
 /// This runs at the opt-level of the user's build, usually 0: each token
 /// costs one call here besides the compiler's, and each group's contents
 /// are read from the compiler once.
-pub struct Encoded {
+pub struct InputLayout {
     pub tokens: Vec<ffi::qv_token>,
     pub text: String,
 }
@@ -81,9 +81,9 @@ fn inner_attributes_len(trees: &[TokenTree]) -> usize {
     len
 }
 
-impl Encoded {
-    pub fn new() -> Encoded {
-        Encoded {
+impl InputLayout {
+    pub fn new() -> InputLayout {
+        InputLayout {
             tokens: Vec::with_capacity(256),
             text: String::with_capacity(1024),
         }

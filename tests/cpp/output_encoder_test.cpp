@@ -1,6 +1,6 @@
-// The Encoder: which printed tokens go back to the host as its own trees
+// The OutputEncoder: which printed tokens go back to the host as its own trees
 // (QV_REUSE, with or without a new span) and which as new entries.
-#include "encoder.h"
+#include "output_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ std::string show(const std::vector<qv_token>& tokens, const std::string& text) {
   return s;
 }
 
-TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
+TEST(OutputEncoder, ReusesWhatIsUnchangedAndOnlyThat) {
   // Input entries: 0 `a`, 1 `+` (alone), 2 `(`, 3 `b`, 4 `c`, 5 `)`, 6 `'`, 7 `x`.
   auto source = testing::lex("a + (b c) 'x");
   ASSERT_TRUE(source->lex_error.empty());
@@ -141,7 +141,7 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
     SCOPED_TRACE(c.name);
     OutputStream out;
     c.print(out);
-    Encoder encoder(in, c.input_count ? c.input_count : count);
+    OutputEncoder encoder(in, c.input_count ? c.input_count : count);
     encoder.encode(out);
     const auto& got = encoder.tokens();
     const std::string shown = show(got, encoder.text());
@@ -166,7 +166,7 @@ TEST(Encoder, ReusesWhatIsUnchangedAndOnlyThat) {
 // The rest of a body the host kept goes back as a reuse of its entry: alone,
 // inside a group rebuilt around it, or within its unchanged group, which is
 // reused whole.
-TEST(Encoder, ReusesTheEntryOfWhatTheHostKept) {
+TEST(OutputEncoder, ReusesTheEntryOfWhatTheHostKept) {
   // Input entries: 0 `{`, 1 `x`, 2 the opaque rest, 3 `}`.
   TokenBuffer in;
   in.set_call_site(90);
@@ -234,7 +234,7 @@ TEST(Encoder, ReusesTheEntryOfWhatTheHostKept) {
     SCOPED_TRACE(c.name);
     OutputStream out;
     c.print(out);
-    Encoder encoder(in, in.size());
+    OutputEncoder encoder(in, in.size());
     encoder.encode(out);
     const auto& got = encoder.tokens();
     const std::string shown = show(got, encoder.text());
