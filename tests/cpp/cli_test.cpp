@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -336,10 +337,19 @@ TEST(CliExtraction, HeldBodies) {
        {{"", "I:fn I:f ( ) Pj:- P:> I:S P:< { L:1 } P:> { … }"}},
        "I:fn I:f ( ) Pj:- P:> I:S P:< { L:1 } P:> { Pj:= P:> I:let P:= P:; P:@ ( P:, ) }"},
       {"#[quorvel] fn f() {} x", {{"", "I:fn I:f ( ) { … }"}}, "I:fn I:f ( ) { } I:x"},
+      {"#[quorvel] pub(crate) const unsafe extern \"C\" fn f() -> S<{ 1 }> { x }",
+       {{"",
+         "I:pub ( I:crate ) I:const I:unsafe I:extern L:\"C\" I:fn I:f ( ) Pj:- P:> I:S P:< { "
+         "L:1 } P:> { … }"}},
+       "I:pub ( I:crate ) I:const I:unsafe I:extern L:\"C\" I:fn I:f ( ) Pj:- P:> I:S P:< { L:1 } "
+       "P:> { I:x }"},
+      // Not a fn item, or no brace group last: the item goes whole.
       {"#[quorvel] impl S { fn a() {} }",
-       {{"", "I:impl I:S { … }"}},
+       {{"", "I:impl I:S { I:fn I:a ( ) { } }"}},
        "I:impl I:S { I:fn I:a ( ) { } }"},
-      // No brace group last: the item goes whole.
+      {"#[quorvel] struct S { a: u8 }",
+       {{"", "I:struct I:S { I:a P:: I:u8 }"}},
+       "I:struct I:S { I:a P:: I:u8 }"},
       {"#[quorvel] fn f();", {{"", "I:fn I:f ( ) P:;"}}, "I:fn I:f ( ) P:;"},
       {"#[quorvel] const X: S = S { a: 1 };",
        {{"", "I:const I:X P:: I:S P:= I:S { I:a P:: L:1 } P:;"}},
@@ -360,6 +370,55 @@ TEST(CliExtraction, HeldBodies) {
     }
     EXPECT_EQ(e.output, c.output) << c.src;
     EXPECT_TRUE(e.diagnostics.empty()) << c.src;
+  }
+}
+
+// Invisible groups around the whole item (`$f:item`) and around the body
+// (`$b:block`) are looked through, and sent as groups; an invisible group
+// around more than the body hides it. They reach the CLI only from an
+// expansion, so the first call answers with the item under test.
+TEST(CliExtraction, HeldBodiesThroughInvisibleGroups) {
+  struct Case {
+    const char* shape;  // the annotated item: « » invisible, others as named
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"# [ quorvel ] « fn g ( ) « { x } » »", "« I:fn I:g ( ) « { … } » »"},
+      {"# [ quorvel ] fn g ( ) « « { x } » »", "I:fn I:g ( ) « « { … } » »"},
+      {"# [ quorvel ] « « fn g ( ) { x } » »", "« « I:fn I:g ( ) { … } » »"},
+      {"# [ quorvel ] fn g ( ) « { x } y »", "I:fn I:g ( ) « { I:x } I:y »"},
+      {"# [ quorvel ] # [ inline ] « fn g ( ) { x } »",
+       "P:# [ I:inline ] « I:fn I:g ( ) { I:x } »"},
+      {"# [ inline ] # [ quorvel ] « fn g ( ) { x } »",
+       "P:# [ I:inline ] « I:fn I:g ( ) { I:x } »"},
+      {"# [ quorvel ] « fn g ( ) { x } » y", "« I:fn I:g ( ) { I:x } » I:y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    FakeCore core([&](const qv_input& in, Answer& a) {
+      if (in.args_len == 0) return echo_item(in, a);
+      const uint32_t cs = in.call_site;
+      std::vector<uint8_t> delims;
+      for (std::string_view rest = c.shape; !rest.empty();) {
+        const size_t space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        rest = space == std::string_view::npos ? "" : rest.substr(space + 1);
+        constexpr std::string_view opens[] = {"(", "{", "[", "«"};  // QV_PAREN..QV_NONE
+        const auto delim = static_cast<uint8_t>(std::find(opens, opens + 4, word) - opens);
+        if (delim < 4) {
+          a.open(delim, cs);
+          delims.push_back(delim);
+        } else if (word == "»" || word == "}" || word == ")" || word == "]") {
+          a.close(delims.back());
+          delims.pop_back();
+        } else {
+          a.add(word == "#" ? QV_PUNCT : QV_IDENT, word, cs);
+        }
+      }
+    });
+    expand_with("#[quorvel(first)] fn x() {}", core.fn(), true);
+    ASSERT_EQ(core.calls.size(), 2u);
+    EXPECT_EQ(core.calls[1].item, c.sent);
   }
 }
 

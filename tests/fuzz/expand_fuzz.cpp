@@ -1,15 +1,19 @@
-// libFuzzer target: any bytes as the item of one `#[quorvel]` invocation.
-// The expansion must never fault, and what it emits must be a compile-error
-// invocation or read back as a function item. Where the bytes are function
-// items themselves, the parser must print them back losslessly.
+// libFuzzer target: any bytes as the item of one `#[quorvel]` invocation,
+// its body held back as the compiler host holds it (host_oracle.h). The
+// expansion must never fault, and what it emits must be what a host accepts
+// and one fn item carrying the held body that reads back as one, or one
+// compile-error invocation. Where the bytes are fn items themselves, the
+// parser must print them back losslessly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "abi.h"
+#include "host_oracle.h"
 #include "lexer.h"
 #include "lib.h"
 #include "stream.h"
@@ -98,11 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvel::cli::LexError error;
   if (!quorvel::cli::lex(pool, error)) return 0;  // nothing would reach the core
   if (!parsed_items_print_back(pool.tokens.data(), pool.tokens.size(), pool.text())) {
-    std::fprintf(stderr, "parsed items do not print back as they were\n");
+    std::fprintf(stderr, "parsed fn items do not print back as they were\n");
     std::abort();
   }
   const uint32_t call_site = pool.add_span({0, 0});
-  const qv_input input = quorvel::cli::item_input(pool, call_site);
+  const fuzz::HeldItem item = fuzz::hold_body(pool.tokens, pool.text());
+  const qv_input input = quorvel::cli::core_input(
+      item.sent.data(), 0, item.sent.size(), pool.text().data(), pool.text().size(), call_site);
   Captured out;
   qv_expand(&input, capture, &out);
   if (out.status != QV_OK) {
@@ -112,13 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<qv_token> flat;
   const qv_output output{out.status, out.tokens.data(), out.tokens.size(), out.text.data(),
                          out.text.size()};
+  const quorvel::stream::HeldTrees held[] = {
+      {static_cast<uint32_t>(item.opaque), item.held.data(), item.held.size()}};
   const std::string malformed = quorvel::stream::resolve_output(
-      pool.tokens.data(), pool.tokens.size(), output, static_cast<uint32_t>(pool.text().size()),
-      pool.span_count(), flat);
+      item.sent.data(), item.sent.size(), output, static_cast<uint32_t>(pool.text().size()),
+      pool.span_count(), flat,
+      item.has_body ? std::span(held) : std::span<const quorvel::stream::HeldTrees>());
   if (!malformed.empty()) {
     std::fprintf(stderr, "malformed output: %s\n", malformed.c_str());
     std::abort();
   }
+  fuzz::check_expansion("expand_fuzz", item, item.sent, 0, pool.text(), out.tokens, out.text);
   if (!reads_back_as_item(flat, pool.text() + out.text)) {
     std::fprintf(stderr, "the output does not read back as a function item\n");
     std::abort();

@@ -8,10 +8,13 @@
 //     ident raw). Seeds: the golden files and corpus snippets.
 //   - 0xFF, then bytes that drive a generator of function items from
 //     fragments and random token trees.
-// Checked on every input: no fault; the output is balanced, every span is an
-// input span or the call site, every reuse names a whole input tree; an
-// accepted item's output reads back as one function item and prints again
-// to the same tokens; a rejected one is exactly one compile-error invocation.
+// The target is the host: it holds a fn item's body back as the compiler
+// host does (host_oracle.h), so the core is sent only the body's braces and
+// inner attributes. Checked on every input: no fault; the output is
+// balanced, every span is an input span or the call site, every reuse names
+// a whole input tree; it is one fn item whose body holds the held trees
+// once, as they were, and which reads back and prints again to the same
+// tokens, or exactly one compile-error invocation that holds none.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "abi.h"
+#include "host_oracle.h"
 #include "lexer.h"
 #include "lib.h"
 #include "stream.h"
@@ -36,25 +40,9 @@ namespace {
 
 // The checks below read the output with their own code, not the stream
 // module's, on purpose: they are the oracle for the reading under test.
+using fuzz::next_tree;
 
-// One past the token tree at `i`, by counting delimiters.
-size_t next_tree(const std::vector<qv_token>& tokens, size_t i) {
-  if (tokens[i].kind != QV_OPEN) return i + 1;
-  size_t depth = 0;
-  for (size_t k = i; k < tokens.size(); ++k) {
-    if (tokens[k].kind == QV_OPEN) {
-      ++depth;
-    } else if (tokens[k].kind == QV_CLOSE && --depth == 0) {
-      return k + 1;
-    }
-  }
-  return tokens.size();
-}
-
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "token_fuzz: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { fuzz::fail("token_fuzz", what); }
 
 // The two streams under construction: entries and the text they point into.
 struct Streams {
@@ -721,6 +709,8 @@ void check_encoding(const Streams& s, const std::vector<qv_token>& input, const 
       case QV_REUSE:
         if (t.source >= input.size() || input[t.source].kind == QV_CLOSE)
           fail("reuse of no whole input tree");
+        if (input[t.source].kind == QV_OPAQUE && t.span != QV_NO_INDEX)
+          fail("the opaque entry reused with a span of its own");
         if (t.span != QV_NO_INDEX && !known_span(s, t.span)) fail("reuse span not from the input");
         break;
       default:
@@ -728,46 +718,6 @@ void check_encoding(const Streams& s, const std::vector<qv_token>& input, const 
     }
   }
   if (!open.empty()) fail("unclosed output group");
-}
-
-// The output with reused trees copied in, over one text: the input's, then
-// the output's own.
-std::vector<qv_token> flatten(const std::vector<qv_token>& input, const Captured& out,
-                              size_t input_text_size) {
-  std::vector<qv_token> flat;
-  for (const qv_token& t : out.tokens) {
-    if (t.kind != QV_REUSE) {
-      qv_token copy = t;
-      copy.text_offset += static_cast<uint32_t>(input_text_size);
-      if (copy.kind == QV_CLOSE) copy.span = QV_NO_INDEX;
-      flat.push_back(copy);
-      continue;
-    }
-    const size_t begin = flat.size();
-    const size_t end = input[t.source].kind == QV_OPEN ? next_tree(input, t.source) : t.source + 1;
-    flat.insert(flat.end(), input.begin() + t.source,
-                input.begin() + static_cast<std::ptrdiff_t>(end));
-    if (t.span != QV_NO_INDEX) flat[begin].span = t.span;
-  }
-  return flat;
-}
-
-bool is_compile_error(const std::vector<qv_token>& flat, const std::string& text) {
-  auto text_of = [&](const qv_token& t) {
-    return std::string_view(text).substr(t.text_offset, t.text_len);
-  };
-  constexpr std::string_view shape[] = {":", ":", "core", ":", ":", "compile_error", "!"};
-  if (flat.size() != 10) return false;
-  for (size_t i = 0; i < std::size(shape); ++i)
-    if (flat[i].kind > QV_LITERAL || text_of(flat[i]) != shape[i]) return false;
-  for (size_t i : {0, 1, 3, 4, 6})
-    if (flat[i].kind != QV_PUNCT) return false;
-  if (flat[2].kind != QV_IDENT || flat[5].kind != QV_IDENT) return false;
-  if (flat[0].flag != QV_JOINT || flat[3].flag != QV_JOINT) return false;
-  const std::string_view message = text_of(flat[8]);
-  return flat[7].kind == QV_OPEN && flat[7].flag == QV_BRACE && flat[8].kind == QV_LITERAL &&
-         message.size() >= 2 && message.front() == '"' && message.back() == '"' &&
-         flat[9].kind == QV_CLOSE;
 }
 
 // One function item that prints back as the same tokens with the same spans.
@@ -824,12 +774,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::sort(s.spans.begin(), s.spans.end());
 
+  const fuzz::HeldItem item = fuzz::hold_body(s.item, s.text);
   std::vector<qv_token> input = s.args;
-  input.insert(input.end(), s.item.begin(), s.item.end());
+  input.insert(input.end(), item.sent.begin(), item.sent.end());
   qv_input in{};
   in.tokens = input.data();
   in.args_len = static_cast<uint32_t>(s.args.size());
-  in.item_len = static_cast<uint32_t>(s.item.size());
+  in.item_len = static_cast<uint32_t>(item.sent.size());
   in.text = s.text.data();
   in.text_len = s.text.size();
   in.call_site = s.call_site;
@@ -841,8 +792,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   check_encoding(s, input, out);
-  const std::vector<qv_token> flat = flatten(input, out, s.text.size());
-  const std::string text = s.text + out.text;
-  if (!is_compile_error(flat, text)) check_function_round_trip(flat, text);
+  const fuzz::Expansion e =
+      fuzz::check_expansion("token_fuzz", item, input, s.args.size(), s.text, out.tokens, out.text);
+  if (!e.compile_error) check_function_round_trip(e.flat, e.text);
   return 0;
 }

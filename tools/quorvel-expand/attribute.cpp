@@ -61,6 +61,33 @@ bool is_outer_attribute(const TokenBuffer& tokens, uint32_t i, uint32_t end) {
   return i + 1 < end && tokens[i].is_punct('#') && tokens[i + 1].is_open(Delim::Bracket);
 }
 
+bool is_fn_head(const TokenBuffer& t, uint32_t begin, uint32_t last) {
+  for (uint32_t i = begin; i < last; i = t.tree_end(i)) {
+    const syntax::Token& token = t[i];
+    switch (token.kind) {
+      case syntax::TokenKind::Ident:
+        if (token.text == "fn") return true;
+        if (token.text != "pub" && token.text != "const" && token.text != "async" &&
+            token.text != "unsafe" && token.text != "safe" && token.text != "default" &&
+            token.text != "extern") {
+          return false;
+        }
+        break;
+      case syntax::TokenKind::Literal:
+        break;
+      case syntax::TokenKind::Punct:
+        if (!token.is_punct('#')) return false;
+        break;
+      case syntax::TokenKind::Open:
+        if (token.delim == Delim::Brace) return false;
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 bool match_quorvel_attribute(const TokenBuffer& t, uint32_t i, QuorvelAttribute& out) {
   // Inside the bracket group every look-ahead stops at its closing entry.
   const uint32_t close = t[i + 1].partner;

@@ -32,4 +32,10 @@ bool match_quorvel_attribute(const syntax::TokenBuffer& tokens, uint32_t i, Quor
 // at `scope_end`: the macro then says what is wrong.
 uint32_t item_end(const syntax::TokenBuffer& tokens, uint32_t begin, uint32_t scope_end);
 
+// Whether the trees [begin, last) are a fn item's head, read one tree at a
+// time as the compiler host reads them: outer attributes, visibility,
+// qualifiers and an ABI's string, invisible groups (`$vis:vis`), then `fn`;
+// what follows `fn` is not looked at.
+bool is_fn_head(const syntax::TokenBuffer& tokens, uint32_t begin, uint32_t last);
+
 }  // namespace quorvel::cli

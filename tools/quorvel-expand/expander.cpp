@@ -91,21 +91,33 @@ void Expander::run(ExpansionResult& result) {
   }
 }
 
-void Expander::add_item_tokens(uint32_t from, uint32_t item_end) {
+void Expander::add_item_tokens(uint32_t from, uint32_t item_end, bool attrs_before) {
   const auto& toks = pool_.tokens;
   held_.clear();
   held_trees_.clear();
-  // The body: the item's last tree, a brace group, through the invisible
-  // groups around it.
+  // As the compiler host lays an item out: invisible groups around the
+  // whole item (`$f:item`) are looked through; a fn item's last tree, a
+  // brace group or invisible groups around one (`$b:block`), is its body.
+  uint32_t begin = from;
+  uint32_t end = item_end;
+  auto one_invisible_group = [&](uint32_t b, uint32_t e) {
+    return b < e && tokens_[b].is_open(syntax::Delim::None) && tokens_.tree_end(b) == e;
+  };
+  while (!attrs_before && one_invisible_group(begin, end)) {
+    ++begin;
+    --end;
+  }
+  uint32_t last = begin;
+  for (uint32_t i = begin; i < end; i = tokens_.tree_end(i)) last = i;
   uint32_t body = QV_NO_INDEX;
-  if (hold_bodies_ && item_end > from && tokens_[item_end - 1].kind == syntax::TokenKind::Close) {
-    uint32_t open = tokens_[item_end - 1].partner;
-    while (open >= from && tokens_[open].is_open(syntax::Delim::None) &&
-           open + 1 < tokens_[open].partner &&
+  if (hold_bodies_ && last < end && is_fn_head(tokens_, begin, last)) {
+    uint32_t open = last;
+    while (tokens_[open].is_open(syntax::Delim::None) &&
+           tokens_[open + 1].kind == syntax::TokenKind::Open &&
            tokens_.tree_end(open + 1) == tokens_[open].partner) {
       ++open;
     }
-    if (open >= from && tokens_[open].is_open(syntax::Delim::Brace)) body = open;
+    if (tokens_[open].is_open(syntax::Delim::Brace)) body = open;
   }
   if (body == QV_NO_INDEX) {
     input_.insert(input_.end(), toks.begin() + from, toks.begin() + item_end);
@@ -142,7 +154,7 @@ void Expander::expand_item(uint32_t item_begin, const QuorvelAttribute& attr, ui
   input_.clear();
   input_.insert(input_.end(), toks.begin() + attr.args_begin, toks.begin() + attr.args_end);
   input_.insert(input_.end(), toks.begin() + item_begin, toks.begin() + attr.begin);
-  add_item_tokens(attr.end, item_end);
+  add_item_tokens(attr.end, item_end, item_begin < attr.begin);
   const size_t args_len = attr.args_end - attr.args_begin;
   const qv_input input = core_input(input_.data(), args_len, input_.size() - args_len,
                                     pool_.text().data(), pool_.text().size(), call_site);

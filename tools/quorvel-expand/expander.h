@@ -34,8 +34,9 @@ struct ExpansionResult {
 
 class Expander {
  public:
-  // With `hold_bodies`, an item's body goes to the core as a host's does:
-  // its braces, its inner attributes and one QV_OPAQUE entry for the rest.
+  // With `hold_bodies`, a fn item's body goes to the core as the compiler
+  // host sends it: its braces, its inner attributes and one QV_OPAQUE entry
+  // for the rest.
   explicit Expander(TokenPool& pool, ExpandFn expand = &qv_expand, bool hold_bodies = true)
       : pool_(pool), expand_(std::move(expand)), hold_bodies_(hold_bodies) {}
 
@@ -62,9 +63,10 @@ class Expander {
 
   // Reads pool_.tokens from `first` on into tokens_, entry for entry.
   void load(uint32_t first);
-  // Appends pool_.tokens[from, item_end) to input_, the body held back in
-  // held_ when the item ends in one.
-  void add_item_tokens(uint32_t from, uint32_t item_end);
+  // Appends pool_.tokens[from, item_end), the item after our attribute, to
+  // input_, a fn item's body held back in held_; `attrs_before` when outer
+  // attributes came before ours.
+  void add_item_tokens(uint32_t from, uint32_t item_end, bool attrs_before);
   void expand_item(uint32_t item_begin, const QuorvelAttribute& attr, uint32_t item_end,
                    unsigned depth, ExpansionResult& result);
   // Whether pool_.tokens[begin, end) has the ident `quorvel` other than in a
