@@ -61,6 +61,26 @@ void parenthesize(Tree& tree, NodeId parent, NodeId type) {
   tree.replace_child(parent, at, Element::node(tree.add(NodeKind::ParenType, parts)));
 }
 
+// Whether the tokens of `node` end with the bounds of a `dyn` or `impl`
+// type (`Fn() -> dyn A`, `Fn() -> &dyn A`), which a `+` after it would
+// extend.
+bool ends_in_bounds(const Tree& tree, NodeId node) {
+  for (;;) {
+    const auto children = tree.children(node);
+    if (children.empty() || !children.back().is_node()) return false;
+    node = children.back().as_node();
+    if (tree.kind(node) == NodeKind::Bounds) return true;
+  }
+}
+
+// `(` bound `)`, the parentheses created inside the TraitBound node.
+void parenthesize_bound(Tree& tree, NodeId bound) {
+  TokenBuilder built(tree.tokens());
+  built.open(Delim::Paren).close();
+  tree.insert_child(bound, 0, Element::token(built.begin()));
+  tree.insert_child(bound, tree.children(bound).size(), Element::token(built.begin() + 1));
+}
+
 // A fn-pointer type, or the `(..) -> R` of a path segment (`Fn(&u8) -> &u8`):
 // the types a callback takes and returns.
 bool is_callback(NodeKind kind) {
@@ -160,6 +180,13 @@ void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
 void ReferenceVisitor::bound_impl_trait(Tree& tree, NodeId impl) {
   const NodeId bounds = tree.child(impl, NodeKind::Bounds);
   if (!bounds.valid()) return;
+  // `impl Fn() -> dyn A` becomes `impl (Fn() -> dyn A) + 'quorvel`: the new
+  // bound must not read as one of the returned `dyn A`'s.
+  const Element last = tree.children(bounds).back();
+  if (last.is_node() && tree.kind(last.as_node()) == NodeKind::TraitBound &&
+      ends_in_bounds(tree, last.as_node())) {
+    parenthesize_bound(tree, last.as_node());
+  }
   if (!is_plus(tree, tree.children(bounds).back())) {
     tree.insert_child(bounds, tree.children(bounds).size(), make_punct(tree, "+"));
   }

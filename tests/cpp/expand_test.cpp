@@ -376,6 +376,14 @@ TEST(ReferenceVisitor, PathLifetimesAndImplTrait) {
       {"f: Box<dyn Fn(impl A) -> impl B>",
        "f : Box < dyn Fn (impl A + 'quorvel) -> (impl B + 'quorvel) >", "", 0},
       {"a: [u8; x as impl Tr]", "a : [u8 ; x as impl Tr]", "", 0},
+      // A bound that ends in a returned `dyn` or `impl` type is parenthesized,
+      // so that the new bound is the `impl`'s, not the returned type's.
+      {"g: impl Fn() -> dyn A", "g : impl (Fn () -> dyn A) + 'quorvel", "", 0},
+      {"g: impl Send + Fn(u8) -> &dyn A", "g : impl Send + (Fn (u8) -> & dyn A) + 'quorvel", "", 0},
+      {"g: impl Fn() -> fn() -> dyn A", "g : impl (Fn () -> fn () -> dyn A) + 'quorvel", "", 0},
+      {"g: impl Fn() -> impl A", "g : impl Fn () -> (impl A + 'quorvel) + 'quorvel", "", 0},
+      {"g: impl (Fn() -> dyn A)", "g : impl (Fn () -> dyn A) + 'quorvel", "", 0},
+      {"g: impl Fn() -> Box<dyn A>", "g : impl Fn () -> Box < dyn A > + 'quorvel", "", 0},
       // Lifetimes elsewhere record nothing.
       {"x: Box<dyn Iterator<Item: 'a>>", "x : Box < dyn Iterator < Item : 'a > >", "", 0},
       {"a: [u8; { 'l: loop { break 'l 1; } }]", "a : [u8 ; { 'l : loop { break 'l 1 ; } }]", "", 0},

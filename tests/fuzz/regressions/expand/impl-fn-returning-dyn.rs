@@ -1,0 +1,2 @@
+#[quorvel]
+async fn f(g: impl Fn() -> dyn A) {}
