@@ -330,10 +330,9 @@ impl Counter for Tally {
 
     #[quorvel]
     async fn bump_times(&mut self, n: u32) {
-        if n > 0 {
-            self.0 += 100;
-            self.bump_times(n - 1).await;
-        }
+        let Some(rest) = n.checked_sub(1) else { return };
+        self.0 += 100;
+        self.bump_times(rest).await
     }
 }
 

@@ -202,12 +202,7 @@ bool parse_generic_param(Parser& p) {
 
 bool parse_generic_params(Parser& p) {
   if (!p.at_punct('<')) return true;
-  auto nest = p.nest();
-  if (!nest) return false;
-  const Marker m = p.mark();
-  if (!parse_angle_list(p, parse_generic_param)) return false;
-  p.finish(m, NodeKind::GenericParams);
-  return true;
+  return parse_angle_node(p, NodeKind::GenericParams, parse_generic_param);
 }
 
 bool parse_for_binder(Parser& p) {

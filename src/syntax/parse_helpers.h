@@ -80,6 +80,8 @@ bool parse_path_or_macro_call(Parser& p, PathStyle style, bool& macro);
 // `<` (element `,`)* [element] `>`, pushed into the caller's node; the `>`
 // alone even when `>`, `=` or `>=` follows it.
 bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&));
+// The list alone as a node of `kind` (`<T, U>`), one level deeper.
+bool parse_angle_node(Parser& p, NodeKind kind, bool (*parse_element)(Parser&));
 
 // A ConstArg node: a block, a literal or `-` literal, and with `allow_name`
 // a one-identifier path. An unbraced value must end the argument.

@@ -153,6 +153,15 @@ bool parse_angle_list(Parser& p, bool (*parse_element)(Parser&)) {
   return true;
 }
 
+bool parse_angle_node(Parser& p, NodeKind kind, bool (*parse_element)(Parser&)) {
+  auto nest = p.nest();
+  if (!nest) return false;
+  const Marker m = p.mark();
+  if (!parse_angle_list(p, parse_element)) return false;
+  p.finish(m, kind);
+  return true;
+}
+
 bool at_const_arg_start(const Parser& p) {
   return p.at_group(Delim::Brace) || p.at_literal() || p.at_punct('-') || p.at_ident("true") ||
          p.at_ident("false");
@@ -353,12 +362,7 @@ bool parse_path(Parser& p, PathStyle style) {
 bool at_path_start(const Parser& p) { return p.at_punct('<') || at_plain_path_start(p); }
 
 bool parse_generic_args(Parser& p) {
-  auto nest = p.nest();
-  if (!nest) return false;
-  const Marker m = p.mark();
-  if (!parse_angle_list(p, parse_generic_arg)) return false;
-  p.finish(m, NodeKind::GenericArgs);
-  return true;
+  return parse_angle_node(p, NodeKind::GenericArgs, parse_generic_arg);
 }
 
 }  // namespace quorvel::syntax

@@ -41,6 +41,34 @@ std::string show(const std::vector<qv_token>& tokens, const std::string& text) {
   return s;
 }
 
+// Encodes what `print` writes, the first `input_count` entries of `in`
+// being the host's, and compares every entry with `expected`.
+void expect_encoded(const TokenBuffer& in, uint32_t input_count,
+                    const std::function<void(OutputStream&)>& print,
+                    const std::vector<Entry>& expected) {
+  OutputStream out;
+  print(out);
+  OutputEncoder encoder(in, input_count);
+  encoder.encode(out);
+  const auto& got = encoder.tokens();
+  const std::string shown = show(got, encoder.text());
+  ASSERT_EQ(got.size(), expected.size()) << shown;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const Entry& e = expected[i];
+    const qv_token& q = got[i];
+    EXPECT_EQ(q.kind, e.kind) << "entry " << i << ": " << shown;
+    EXPECT_EQ(q.span, e.span) << "entry " << i << ": " << shown;
+    EXPECT_EQ(q.flag, e.flag) << "entry " << i << ": " << shown;
+    if (e.kind == QV_REUSE) {
+      EXPECT_EQ(q.source, e.source_or_none) << "entry " << i << ": " << shown;
+    } else {
+      EXPECT_EQ(q.source, kNone) << "entry " << i << ": " << shown;
+      EXPECT_EQ(encoder.text().substr(q.text_offset, q.text_len), e.text)
+          << "entry " << i << ": " << shown;
+    }
+  }
+}
+
 TEST(OutputEncoder, ReusesWhatIsUnchangedAndOnlyThat) {
   // Input entries: 0 `a`, 1 `+` (alone), 2 `(`, 3 `b`, 4 `c`, 5 `)`, 6 `'`, 7 `x`.
   auto source = testing::lex("a + (b c) 'x");
@@ -139,27 +167,7 @@ TEST(OutputEncoder, ReusesWhatIsUnchangedAndOnlyThat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OutputStream out;
-    c.print(out);
-    OutputEncoder encoder(in, c.input_count ? c.input_count : count);
-    encoder.encode(out);
-    const auto& got = encoder.tokens();
-    const std::string shown = show(got, encoder.text());
-    ASSERT_EQ(got.size(), c.expected.size()) << shown;
-    for (size_t i = 0; i < got.size(); ++i) {
-      const Entry& e = c.expected[i];
-      const qv_token& q = got[i];
-      EXPECT_EQ(q.kind, e.kind) << "entry " << i << ": " << shown;
-      EXPECT_EQ(q.span, e.span) << "entry " << i << ": " << shown;
-      EXPECT_EQ(q.flag, e.flag) << "entry " << i << ": " << shown;
-      if (e.kind == QV_REUSE) {
-        EXPECT_EQ(q.source, e.source_or_none) << "entry " << i << ": " << shown;
-      } else {
-        EXPECT_EQ(q.source, kNone) << "entry " << i << ": " << shown;
-        EXPECT_EQ(encoder.text().substr(q.text_offset, q.text_len), e.text)
-            << "entry " << i << ": " << shown;
-      }
-    }
+    expect_encoded(in, c.input_count ? c.input_count : count, c.print, c.expected);
   }
 }
 
@@ -232,20 +240,7 @@ TEST(OutputEncoder, ReusesTheEntryOfWhatTheHostKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OutputStream out;
-    c.print(out);
-    OutputEncoder encoder(in, in.size());
-    encoder.encode(out);
-    const auto& got = encoder.tokens();
-    const std::string shown = show(got, encoder.text());
-    ASSERT_EQ(got.size(), c.expected.size()) << shown;
-    for (size_t i = 0; i < got.size(); ++i) {
-      const Entry& e = c.expected[i];
-      EXPECT_EQ(got[i].kind, e.kind) << "entry " << i << ": " << shown;
-      EXPECT_EQ(got[i].span, e.span) << "entry " << i << ": " << shown;
-      EXPECT_EQ(got[i].flag, e.flag) << "entry " << i << ": " << shown;
-      EXPECT_EQ(got[i].source, e.source_or_none) << "entry " << i << ": " << shown;
-    }
+    expect_encoded(in, in.size(), c.print, c.expected);
   }
 }
 
