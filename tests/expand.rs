@@ -35,11 +35,7 @@ async fn is_even(n: u32) -> bool {
 
 #[quorvel]
 async fn is_odd(n: u32) -> bool {
-    if n == 0 {
-        false
-    } else {
-        is_even(n - 1).await
-    }
+    n != 0 && is_even(n - 1).await
 }
 
 /// Suspends at every level, so each boxed future in the chain is polled,
