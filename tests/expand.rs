@@ -714,7 +714,11 @@ fn impl_trait_and_path_lifetimes_bound_the_future() {
     let amount = 5u64;
     assert_eq!(block_on(repeat_step(Box::new(AddRef(&amount)), 3, 1)), 16);
     assert_eq!(
-        block_on(steps_then(Box::new(AddRef(&amount)), |x| x + u64::from(offset), 0)),
+        block_on(steps_then(
+            Box::new(AddRef(&amount)),
+            |x| x + u64::from(offset),
+            0
+        )),
         15
     );
 
@@ -724,7 +728,9 @@ fn impl_trait_and_path_lifetimes_bound_the_future() {
         spawn(count_vowels("static str")),
         spawn(weigh(move |w| w * offset, 3)),
         spawn(sum_iter(WEIGHTS.iter())),
-        spawn(last_word(Wrapper { text: "a static text" })),
+        spawn(last_word(Wrapper {
+            text: "a static text",
+        })),
         spawn(repeat_step(Box::new(Double), 10, 1)),
         spawn(steps_then(Box::new(Double), |x| x + 1, 20)),
     );
