@@ -218,11 +218,15 @@ pub fn compile_args(
     object: &Path,
 ) -> Vec<String> {
     let (ours, warnings): (&[&str], &[&str]) = match dialect {
-        // -pipe: the assembler reads the compiler's output as it comes.
+        // -O1: the macro handles a signature per call, a few dozen tokens;
+        // measured with g++ 12 against -O2, the core compiles in 0.72 of the
+        // CPU and the macro call takes 1.01 to 1.03 of the time (-Os: 0.79
+        // and 1.08; -O0: 0.55 and 2.9). -pipe: the assembler reads the
+        // compiler's output as it comes.
         Dialect::Gnu => (
             &[
                 "-std=c++20",
-                "-O2",
+                "-O1",
                 "-g0",
                 "-fPIC",
                 "-fvisibility=hidden",
@@ -230,7 +234,8 @@ pub fn compile_args(
             ],
             GNU_WARNINGS,
         ),
-        // /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
+        // /O2: clang-cl's /O1 is -Os, slower in the call (the GNU dialect's
+        // figures). /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
         // -Wall -Wextra; clang-cl takes the rest as they are.
         Dialect::Msvc => (
             &["/nologo", "/std:c++20", "/O2", "/EHsc", "/MD", "/W4"],

@@ -189,14 +189,14 @@ fn the_compile_builds_the_unit_into_its_object_with_the_users_flags_last() {
         ("g++", "-std=c++20", "-c", "-o"),
         ("clang-cl", "/std:c++20", "/c", "/Fo"),
     ] {
-        let args = compile(cxx, "", &["-O1", "-DUSER"]).args;
+        let args = compile(cxx, "", &["-O3", "-DUSER"]).args;
         assert!(args.iter().any(|arg| arg == standard), "{cxx}: {args:?}");
         // The user's flags come after every flag of ours, so they win:
-        // CXXFLAGS=-O1 lowers the optimisation level.
-        let user = position(&args, "-O1").unwrap();
+        // CXXFLAGS=-O3 replaces the optimisation level.
+        let user = position(&args, "-O3").unwrap();
         assert_eq!(args[user + 1], "-DUSER");
         let ours_last = args.iter().rposition(|arg| {
-            arg.starts_with(['-', '/']) && arg[1..].starts_with('O') && arg != "-O1"
+            arg.starts_with(['-', '/']) && arg[1..].starts_with('O') && arg != "-O3"
         });
         assert!(ours_last.is_some_and(|at| at < user), "{cxx}: {args:?}");
         assert!(
