@@ -316,6 +316,30 @@ fn warning_flags_match_cmake() {
 }
 
 #[test]
+fn grouping_weighs_sources_by_their_measured_cost() {
+    // A stale entry (a source renamed or removed) would leave its
+    // replacement weighed by size.
+    let src = Path::new(env!("CARGO_MANIFEST_DIR")).join("src");
+    for &(name, _) in commands::SOURCE_COSTS {
+        assert!(
+            src.join(name).is_file(),
+            "costed source {name} is not under src/"
+        );
+    }
+    assert_eq!(commands::source_weight("syntax/verify.cpp", 11_363), 0);
+    assert_eq!(
+        commands::source_weight(r"syntax\parser.cpp", 1),
+        commands::source_weight("syntax/parser.cpp", 1)
+    );
+    assert!(
+        commands::source_weight("expand.cpp", 1)
+            > commands::source_weight("syntax/parse_pat.cpp", 1)
+    );
+    // Not measured: its size at about 50 bytes a ms.
+    assert_eq!(commands::source_weight("syntax/new_part.cpp", 5_000), 100);
+}
+
+#[test]
 fn units_take_every_source_once_and_balance_sizes() {
     let sizes = [
         962, 808, 366, 339, 318, 285, 279, 273, 261, 241, 160, 127, 125, 120, 110, 98, 93, 84, 54,
