@@ -60,6 +60,27 @@ bool Parser::at_lifetime(uint32_t n) const {
   return name && name->kind == TokenKind::Ident;
 }
 
+NodeId Parser::finish(Marker m, NodeKind kind) {
+  std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
+  const NodeId id = tree_->add(kind, children);
+  scratch_.resize(m);
+  scratch_.push_back(Element::node(id));
+  return id;
+}
+
+void Parser::bump() {
+  if (at_end()) return;
+  const Token& t = tokens()[pos_];
+  if (t.kind == TokenKind::Open) {
+    const uint32_t next = t.partner + 1;
+    scratch_.push_back(Element::raw(pos_, next - pos_));
+    pos_ = next;
+  } else {
+    scratch_.push_back(Element::token(pos_));
+    ++pos_;
+  }
+}
+
 void Parser::bump_op(uint32_t n) {
   scratch_.push_back(Element::token(pos_, n));
   pos_ += n;
