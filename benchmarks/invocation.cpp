@@ -4,7 +4,7 @@
 
 #include "attribute.h"
 #include "lexer.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "syntax/token.h"
 #include "token_pool.h"
 

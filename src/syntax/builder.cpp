@@ -48,11 +48,6 @@ TokenBuilder& TokenBuilder::close() {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::embed(const Tree& tree, const Element& element) {
-  print_to_buffer(tree, element, *buffer_);
-  return *this;
-}
-
 Element make_punct(Tree& tree, std::string_view chars) {
   TokenBuffer& tokens = tree.tokens();
   const uint32_t first = append_punct(tokens, chars, tokens.call_site());

@@ -1,19 +1,13 @@
 // Created tokens: the builder appends them to the end of the tree's buffer,
 // each with the call-site span, and the rewrite assembles its nodes from
 // them and the input's nodes; those nodes must match kinds/*.def
-// themselves (verify.h checks).
-//
-// `group`, `embed` and `read_back` instead write code as tokens, embedded
-// nodes printed with their own tokens and spans, and read it back with the
-// grammar, so the nodes have the parser's shape by construction; the tests
-// build their plain-way references so.
+// themselves (verify.h checks). The tests' way of writing code as tokens
+// and reading it back with the grammar is support/token_building.h.
 #pragma once
 
 #include <string_view>
 
 #include "syntax/error.h"
-#include "syntax/parser.h"
-#include "syntax/printer.h"
 #include "syntax/tree.h"
 
 namespace quorvel::syntax {
@@ -32,21 +26,13 @@ class TokenBuilder {
   TokenBuilder& lifetime(std::string_view name);
   TokenBuilder& open(Delim delim);
   TokenBuilder& close();
-  template <typename Body>
-  TokenBuilder& group(Delim delim, Body&& body) {
-    open(delim);
-    body(*this);
-    return close();
-  }
-  // The printed tokens of a node (or token element), keeping their spans.
-  TokenBuilder& embed(const Tree& tree, const Element& element);
-  TokenBuilder& embed(const Tree& tree, NodeId node) { return embed(tree, Element::node(node)); }
 
   // The built tokens are entries [begin, end) of the buffer: nothing else
   // may append to it while a builder is in use.
   uint32_t begin() const { return begin_; }
   uint32_t end() const { return buffer_->size(); }
   uint32_t open_groups() const { return open_groups_; }
+  TokenBuffer& buffer() const { return *buffer_; }
 
  private:
   TokenBuffer* buffer_;
@@ -55,21 +41,6 @@ class TokenBuilder {
   uint32_t open_groups_ = 0;
 };
 
-// Reads the built tokens back as exactly one construct with `parse` (a
-// grammar entry point). Generated code that does not read back is an
-// internal fault: it panics with the parser's message.
-template <typename ParseFn>
-Element read_back(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
-  Element out;
-  if (built.open_groups() != 0) panic("generated tokens have an unclosed group");
-  if (auto error = parse_whole(tree, built.begin(), built.end(), tree.tokens().call_site(),
-                               std::forward<ParseFn>(parse), out)) {
-    panic(error->display());
-  }
-  if (!out.is_node()) panic("generated tokens read back as no syntax node");
-  return out;
-}
-
 // Created punctuation as one element, spaced as TokenBuilder::punct spaces
 // it: the tokens of an operator, or a single separator.
 Element make_punct(Tree& tree, std::string_view chars);
@@ -77,10 +48,5 @@ Element make_punct(Tree& tree, std::string_view chars);
 // A Lifetime node of created tokens, `'` (joint) and `name`: the node that
 // reading `'name` back gives, made without the parse.
 NodeId make_lifetime(Tree& tree, std::string_view name);
-
-template <typename ParseFn>
-NodeId read_back_node(Tree& tree, const TokenBuilder& built, ParseFn&& parse) {
-  return read_back(tree, built, std::forward<ParseFn>(parse)).as_node();
-}
 
 }  // namespace quorvel::syntax

@@ -15,7 +15,4 @@ namespace quorvel::syntax {
 void print(const Tree& tree, NodeId node, OutputStream& out);
 void print(const Tree& tree, const Element& element, OutputStream& out);
 
-// The printed tokens appended to a buffer (for reading generated code back).
-void print_to_buffer(const Tree& tree, const Element& element, TokenBuffer& buffer);
-
 }  // namespace quorvel::syntax

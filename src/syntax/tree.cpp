@@ -71,49 +71,4 @@ size_t Tree::child_position(NodeId id, NodeKind k) const {
   return npos;
 }
 
-std::string element_text(const Tree& tree, const Element& e) {
-  if (!e.is_token()) return {};
-  std::string text;
-  for (uint32_t i = 0; i < e.len; ++i) text += tree.tokens()[e.index + i].text;
-  const Token& t = tree.tokens()[e.index];
-  if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
-    return std::string(t.kind == TokenKind::Open ? open_text(t.delim) : close_text(t.delim));
-  }
-  if (t.kind == TokenKind::Opaque) return "…";
-  return text;
-}
-
-std::string dump(const Tree& tree, NodeId root) {
-  // Iterative: trees can be deep.
-  std::string out;
-  struct Frame {
-    NodeId node;
-    size_t next;
-  };
-  std::vector<Frame> stack{{root, 0}};
-  out += "(";
-  out += node_kind_name(tree.kind(root));
-  while (!stack.empty()) {
-    Frame& f = stack.back();
-    auto list = tree.children(f.node);
-    if (f.next == list.size()) {
-      out += ")";
-      stack.pop_back();
-      continue;
-    }
-    const Element& e = list[f.next++];
-    out += " ";
-    if (e.is_node()) {
-      out += "(";
-      out += node_kind_name(tree.kind(e.as_node()));
-      stack.push_back({e.as_node(), 0});
-    } else if (e.is_token()) {
-      out += element_text(tree, e);
-    } else {
-      out += "<raw>";
-    }
-  }
-  return out;
-}
-
 }  // namespace quorvel::syntax

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,10 +94,18 @@ class Tree {
 };
 
 // The text of an element's tokens: an operator's characters joined, an
-// ident's or literal's text; empty for nodes and raw runs.
-std::string element_text(const Tree& tree, const Element& e);
-
-// An S-expression of the tree for tests: (Kind child ...), tokens as text.
-std::string dump(const Tree& tree, NodeId root);
+// ident's or literal's text; empty for nodes and raw runs. Inline: only
+// the shape checker and the tests' tree dump call it, so a macro built
+// without the checker holds none of it.
+inline std::string element_text(const Tree& tree, const Element& e) {
+  if (!e.is_token()) return {};
+  const Token& t = tree.tokens()[e.index];
+  if (t.kind == TokenKind::Open) return std::string(open_text(t.delim));
+  if (t.kind == TokenKind::Close) return std::string(close_text(t.delim));
+  if (t.kind == TokenKind::Opaque) return "…";
+  std::string text;
+  for (uint32_t i = 0; i < e.len; ++i) text += tree.tokens()[e.index + i].text;
+  return text;
+}
 
 }  // namespace quorvel::syntax

@@ -17,7 +17,7 @@
 #include "lexer.h"
 #include "render.h"
 #include "source_map.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "syntax/tree.h"
 #include "token_dump.h"
 

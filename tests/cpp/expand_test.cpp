@@ -26,7 +26,7 @@
 #include "lib.h"
 #include "reference_visitor.h"
 #include "source_map.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "support.h"
 #include "syntax/grammar.h"
 #include "syntax/nodes.h"

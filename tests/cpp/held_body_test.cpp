@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "abi.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "support.h"
 
 namespace quorvel {

@@ -5,6 +5,7 @@
 
 #include "support.h"
 #include "syntax_cases.h"
+#include "tree_dump.h"
 
 namespace quorvel {
 namespace {

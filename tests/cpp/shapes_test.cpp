@@ -16,6 +16,7 @@
 #include "syntax/nodes.h"
 #include "syntax/printer.h"
 #include "syntax/verify.h"
+#include "tree_dump.h"
 
 namespace quorvel {
 namespace {

@@ -34,6 +34,7 @@
 #include "syntax/builder.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
+#include "token_building.h"
 #include "token_pool.h"
 
 namespace quorvel {
@@ -60,11 +61,10 @@ void read_back_block(Tree& tree, NodeId fn) {
   const NodeId body = tree.add(NodeKind::Block, statements);
 
   TokenBuilder built(tree.tokens());
-  built.group(Delim::Brace, [&](TokenBuilder& b) {
-    for (size_t i = 1; i < head; ++i) b.embed(tree, old[i]);
-    b.ident("Box").punct("::").ident("pin").group(Delim::Paren, [&](TokenBuilder& args) {
-      args.ident("async").ident("move").embed(tree, body);
-    });
+  group(built, Delim::Brace, [&](TokenBuilder& b) {
+    for (size_t i = 1; i < head; ++i) embed(b, tree, old[i]);
+    group(b.ident("Box").punct("::").ident("pin"), Delim::Paren,
+          [&](TokenBuilder& args) { embed(args.ident("async").ident("move"), tree, body); });
   });
   const NodeId block = read_back_node(tree, built, [](Parser& p) { return parse_block(p); });
   const auto braced = tree.children(block);

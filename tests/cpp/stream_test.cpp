@@ -1,8 +1,6 @@
 // The host's token format: reading entries into the token buffer, partners
 // of a flat stream, the core's output as a host rebuilds it, and the shape
 // of a rendered compile error.
-#include "stream.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +9,7 @@
 #include "diagnostics.h"
 #include "lib.h"
 #include "output_encoder.h"
+#include "stream_host.h"
 #include "syntax/output.h"
 #include "syntax/token.h"
 

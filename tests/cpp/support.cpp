@@ -14,11 +14,13 @@
 #include "lexer.h"
 #include "lib.h"
 #include "source_map.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "syntax/verify.h"
+#include "token_building.h"
 #include "token_pool.h"
+#include "tree_dump.h"
 
 namespace quorvel::testing {
 

@@ -17,6 +17,7 @@
 #include "syntax/output.h"
 #include "syntax/printer.h"
 #include "syntax/verify.h"
+#include "tree_dump.h"
 
 namespace quorvel::testing {
 

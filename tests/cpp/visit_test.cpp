@@ -13,6 +13,8 @@
 #include "support.h"
 #include "syntax/builder.h"
 #include "syntax/tree.h"
+#include "token_building.h"
+#include "tree_dump.h"
 
 namespace quorvel::syntax {
 namespace {
@@ -184,7 +186,7 @@ TEST(TokenBuilder, CreatedTokens) {
   tokens.ident("before", 1);
   TokenBuilder built(tokens);
   built.ident("x").punct("->").punct("::").punct(">>").punct("+").lifetime("life0");
-  built.group(Delim::Paren, [](TokenBuilder& b) { b.ident("y"); });
+  group(built, Delim::Paren, [](TokenBuilder& b) { b.ident("y"); });
   const std::vector<Entry> expected = {
       {TokenKind::Ident, "x", Spacing::Alone}, {TokenKind::Punct, "-", Spacing::Joint},
       {TokenKind::Punct, ">", Spacing::Alone}, {TokenKind::Punct, ":", Spacing::Joint},
@@ -225,7 +227,7 @@ TEST(TokenBuilder, EmbeddedNodesKeepTheirTokens) {
   const NodeId lifetime = tree.add(NodeKind::Lifetime, parts);
 
   TokenBuilder built(tokens);
-  built.embed(tree, lifetime).punct(":");
+  embed(built, tree, lifetime).punct(":");
   ASSERT_EQ(built.end() - built.begin(), 3u);
   const Token& copied_quote = tokens[built.begin()];
   EXPECT_EQ(copied_quote.span, 7u);

@@ -30,7 +30,7 @@
 #include "host_oracle.h"
 #include "lexer.h"
 #include "lib.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "syntax/grammar.h"
 #include "syntax/printer.h"
 #include "syntax/verify.h"

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "attribute.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "string_literal.h"
 
 namespace quorvel::cli {

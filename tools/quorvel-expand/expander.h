@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "abi.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "syntax/token.h"
 #include "token_pool.h"
 

@@ -5,7 +5,7 @@
 
 #include "char_name.h"
 #include "literal_scan.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "string_literal.h"
 #include "syntax/keywords.h"
 #include "syntax/token.h"

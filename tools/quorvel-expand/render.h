@@ -6,7 +6,7 @@
 
 #include "abi.h"
 #include "source_map.h"
-#include "stream.h"
+#include "stream_host.h"
 #include "token_pool.h"
 
 namespace quorvel::cli {
