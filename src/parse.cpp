@@ -17,8 +17,8 @@ namespace {
 // current position, by the end-of-input rule again.
 bool fail_with_context(Parser& p) {
   const std::optional<Error> error = p.take_error();
-  const std::string text = error ? error->display() : std::string();
-  return p.error_here("failed to parse macro arguments: " + text);
+  const std::string_view text = error ? std::string_view(error->display()) : std::string_view();
+  return p.error_here(syntax::join({"failed to parse macro arguments: ", text}));
 }
 
 }  // namespace

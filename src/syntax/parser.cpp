@@ -106,17 +106,17 @@ bool Parser::eat_ident(std::string_view text) {
 
 bool Parser::expect_punct(char c) {
   if (eat_punct(c)) return true;
-  return error_here(std::string("expected `") + c + "`");
+  return error_here(join({"expected `", std::string_view(&c, 1), "`"}));
 }
 
 bool Parser::expect_op(std::string_view op) {
   if (eat_op(op)) return true;
-  return error_here("expected `" + std::string(op) + "`");
+  return error_here(join({"expected `", op, "`"}));
 }
 
 bool Parser::expect_keyword(std::string_view keyword) {
   if (eat_ident(keyword)) return true;
-  return error_here("expected `" + std::string(keyword) + "`");
+  return error_here(join({"expected `", keyword, "`"}));
 }
 
 bool Parser::expect_name() {
@@ -128,7 +128,7 @@ bool Parser::expect_name() {
   }
   const Token* t = peek();
   if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
+    return error_here(join({"expected identifier, found keyword `", t->text, "`"}));
   }
   return error_here("expected identifier");
 }
@@ -185,7 +185,7 @@ bool Parser::fail(Error error) {
 
 Error Parser::error_value_here(std::string_view text) const {
   if (at_end()) {
-    return error_at_span(scope().span, "unexpected end of input, " + std::string(text));
+    return error_at_span(scope().span, join({"unexpected end of input, ", text}));
   }
   return error_at_span(tokens()[pos_].error_span(), std::string(text));
 }
