@@ -63,10 +63,17 @@ bool Parser::at_lifetime(uint32_t n) const {
 NodeId Parser::finish(Marker m, NodeKind kind) {
   std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
   const NodeId id = tree_->add(kind, children);
-  scratch_.resize(m);
+  truncate(m);
   scratch_.push_back(Element::node(id));
   return id;
 }
+
+void Parser::replace_since(Marker m, Element e) {
+  truncate(m);
+  scratch_.push_back(e);
+}
+
+void Parser::truncate(Marker m) { scratch_.erase(scratch_.begin() + m, scratch_.end()); }
 
 void Parser::bump() {
   if (at_end()) return;
@@ -232,9 +239,10 @@ Parser::State Parser::save() const {
 
 void Parser::restore(const State& state) {
   pos_ = state.pos;
-  scopes_.resize(state.scope_count);
+  // Only ever shrinks, as truncate().
+  scopes_.erase(scopes_.begin() + state.scope_count, scopes_.end());
   end_ = scope().end;
-  scratch_.resize(state.scratch_size);
+  truncate(state.scratch_size);
   if (!state.had_error && !exhausted_) error_.reset();
   leftover_ = state.leftover;
 }

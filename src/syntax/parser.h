@@ -80,10 +80,7 @@ class Parser {
   NodeId finish(Marker m, NodeKind kind);
   void push(Element e) { scratch_.push_back(e); }
   // Replaces the children pushed since `m` with `e`.
-  void replace_since(Marker m, Element e) {
-    scratch_.resize(m);
-    scratch_.push_back(e);
-  }
+  void replace_since(Marker m, Element e);
   // The element pushed last (the construct just parsed).
   Element last() const { return scratch_.back(); }
   uint32_t pushed() const { return static_cast<uint32_t>(scratch_.size()); }
@@ -175,6 +172,9 @@ class Parser {
   };
   const Scope& scope() const { return scopes_.back(); }
   const Token* peek_ahead(uint32_t n) const;
+  // Drops the children pushed since `m`: erased, not resized, since the
+  // list only shrinks here and resize() would compile a growth path.
+  void truncate(Marker m);
   // at_op past its first character, which the caller has checked.
   bool at_op_rest(std::string_view op, uint32_t n) const;
 
