@@ -50,37 +50,59 @@ NodeId core_trait_bound(Tree& tree, std::string_view module, std::string_view na
   return add(tree, NodeKind::TraitBound, {node(core_path(tree, module, segment(tree, name)))});
 }
 
+// A list of elements under construction: every list the rewrite builds
+// grows through push() and push_range(), out of line, so the vector's growth
+// path is compiled once, not inlined at each of the two dozen places that
+// add to one (noinline: the compiler would inline it there again).
+class ElementList {
+ public:
+  void push(Element e);
+  void push_range(std::span<const Element> elements);
+  void push_node(NodeId id) { push(Element::node(id)); }
+  std::span<const Element> elements() const { return items_; }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<Element> items_;
+};
+
+[[gnu::noinline]] void ElementList::push(Element e) { items_.push_back(e); }
+
+void ElementList::push_range(std::span<const Element> elements) {
+  items_.insert(items_.end(), elements.begin(), elements.end());
+}
+
 bool is_comma(const Tree& tree, const Element& e) {
   return e.is_token() && e.len == 1 && tree.token(e)->is_punct(',');
 }
 
-// Appends `items` to the comma-separated list in children [first, last) of
-// `list_node`: a list that does not end with a comma gets one before each
-// new element, and the last new element has none after it.
+// Appends `items` (nodes) to the comma-separated list in children
+// [first, last) of `list_node`: a list that does not end with a comma gets
+// one before each new element, and the last new element has none after it.
 void append_to_list(Tree& tree, NodeId list_node, size_t first, size_t last,
-                    const std::vector<NodeId>& items) {
+                    const ElementList& items) {
   if (items.empty()) return;
   bool ends_with_comma = true;
-  {
-    const auto old = tree.children(list_node);
-    for (size_t i = first; i < last; ++i) ends_with_comma = is_comma(tree, old[i]);
-  }
-  std::vector<Element> list;
-  list.reserve(tree.children(list_node).size() + 2 * items.size());
-  // Creating tokens grows the buffer, not the tree: `old` is read after.
-  for (NodeId item : items) {
-    if (!ends_with_comma) list.push_back(make_punct(tree, ","));
-    list.push_back(node(item));
+  for (size_t i = first; i < last; ++i)
+    ends_with_comma = is_comma(tree, tree.children(list_node)[i]);
+  // Creating tokens grows the buffer, not the tree: the old children are
+  // read after.
+  ElementList added;
+  for (const Element& item : items.elements()) {
+    if (!ends_with_comma) added.push(make_punct(tree, ","));
+    added.push(item);
     ends_with_comma = false;
   }
   const auto old = tree.children(list_node);
-  list.insert(list.begin(), old.begin(), old.begin() + static_cast<std::ptrdiff_t>(last));
-  list.insert(list.end(), old.begin() + static_cast<std::ptrdiff_t>(last), old.end());
-  tree.set_children(list_node, list);
+  ElementList list;
+  list.push_range(old.first(last));
+  list.push_range(added.elements());
+  list.push_range(old.subspan(last));
+  tree.set_children(list_node, list.elements());
 }
 
 // `<` ... `>`: new parameters go before the closing `>`.
-void append_generic_params(Tree& tree, NodeId fn, const std::vector<NodeId>& params) {
+void append_generic_params(Tree& tree, NodeId fn, const ElementList& params) {
   if (params.empty()) return;
   NodeId generics = FnNode(tree, fn).generics();
   if (!generics.valid()) {
@@ -102,24 +124,23 @@ void order_generic_params(Tree& tree, NodeId fn) {
     return;
   }
   const auto children = tree.children(generics);
-  std::vector<Element> order;
-  order.reserve(children.size() + 1);
-  order.push_back(children.front());
+  ElementList order;
+  order.push(children.front());
   bool separated = true;  // the last parameter placed has its comma
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t i = 0; i < children.size(); ++i) {
       if (!children[i].is_node()) continue;
       const bool lifetime = element_is(tree, children[i], NodeKind::LifetimeParam);
       if (lifetime != (pass == 0)) continue;
-      if (!separated) order.push_back(make_punct(tree, ","));  // the buffer grows, not the tree
-      order.push_back(children[i]);
+      if (!separated) order.push(make_punct(tree, ","));  // the buffer grows, not the tree
+      order.push(children[i]);
       separated = i + 1 < children.size() && is_comma(tree, children[i + 1]);
-      if (separated) order.push_back(children[i + 1]);
+      if (separated) order.push(children[i + 1]);
       if (pass == 1) separated = true;  // only a lifetime's missing comma is made up
     }
   }
-  order.push_back(children.back());
-  tree.set_children(generics, order);
+  order.push(children.back());
+  tree.set_children(generics, order.elements());
 }
 
 // A written `where` with no predicates, and none added, is dropped.
@@ -182,24 +203,22 @@ NodeId build_return_type(Tree& tree, NodeId fn, const RecursionArgs& args, NodeI
   const NodeId future =
       add(tree, NodeKind::PathSegment, {ident(tree, "Future"), node(future_args)});
 
-  std::vector<Element> bounds;
-  bounds.reserve(5);
-  bounds.push_back(
-      node(add(tree, NodeKind::TraitBound, {node(core_path(tree, "future", future))})));
+  ElementList bounds;
+  bounds.push_node(add(tree, NodeKind::TraitBound, {node(core_path(tree, "future", future))}));
   if (lifetime_bound.valid()) {
-    bounds.push_back(make_punct(tree, "+"));
-    bounds.push_back(node(add(tree, NodeKind::LifetimeBound, {node(lifetime_bound)})));
+    bounds.push(make_punct(tree, "+"));
+    bounds.push_node(add(tree, NodeKind::LifetimeBound, {node(lifetime_bound)}));
   }
   if (args.send_bound) {
-    bounds.push_back(make_punct(tree, "+"));
-    bounds.push_back(node(core_trait_bound(tree, "marker", "Send")));
+    bounds.push(make_punct(tree, "+"));
+    bounds.push_node(core_trait_bound(tree, "marker", "Send"));
   }
   if (args.sync_bound) {
-    bounds.push_back(make_punct(tree, "+"));
-    bounds.push_back(node(core_trait_bound(tree, "marker", "Sync")));
+    bounds.push(make_punct(tree, "+"));
+    bounds.push_node(core_trait_bound(tree, "marker", "Sync"));
   }
   const NodeId dyn = add(tree, NodeKind::DynTraitType,
-                         {ident(tree, "dyn"), node(tree.add(NodeKind::Bounds, bounds))});
+                         {ident(tree, "dyn"), node(tree.add(NodeKind::Bounds, bounds.elements()))});
 
   // `Box<dyn ...>` and `Pin<Box<...>>`; `>>` closes two lists: two elements.
   const NodeId box_args =
@@ -227,8 +246,8 @@ void replace_return_type(Tree& tree, NodeId fn, NodeId ret) {
 
 // What the collector found, as the signature must declare and bound it.
 struct LifetimePlan {
-  std::vector<NodeId> declared;  // new generic parameters, in order
-  std::vector<NodeId> bounded;   // lifetimes to bound by `'quorvel`, in order
+  ElementList declared;  // new generic parameters, in order
+  ElementList bounded;   // lifetimes to bound by `'quorvel`, in order
   bool requires_lifetime = false;
 };
 
@@ -244,23 +263,23 @@ void plan_lifetimes(Tree& tree, ReferenceVisitor& visitor, bool type_params, Nod
   for (const ArgLifetime& entry : visitor.lifetimes) {
     const bool introduced = entry.kind == ArgLifetime::Kind::New;
     const NodeId lifetime = entry.lifetime();
-    if (introduced) plan.declared.push_back(lifetime_param(tree, lifetime));
-    plan.bounded.push_back(lifetime);
+    if (introduced) plan.declared.push_node(lifetime_param(tree, lifetime));
+    plan.bounded.push_node(lifetime);
   }
   if (visitor.self_reference) {
     if (visitor.self_lifetime_elided) {
-      plan.declared.push_back(lifetime_param(tree, make_lifetime(tree, "life_self")));
+      plan.declared.push_node(lifetime_param(tree, make_lifetime(tree, "life_self")));
     }
-    if (visitor.self_lifetime) plan.bounded.push_back(*visitor.self_lifetime);
+    if (visitor.self_lifetime) plan.bounded.push_node(*visitor.self_lifetime);
     plan.requires_lifetime = true;
   }
-  if (plan.requires_lifetime) plan.declared.push_back(lifetime_param(tree, quorvel));
+  if (plan.requires_lifetime) plan.declared.push_node(lifetime_param(tree, quorvel));
 }
 
 // `T: 'quorvel` for each type parameter of `generics`, then `'a: 'quorvel`
 // for each lifetime; a lifetime written in the source keeps its spans.
-void outlives_predicates(Tree& tree, NodeId generics, const std::vector<NodeId>& lifetimes,
-                         NodeId quorvel, std::vector<NodeId>& predicates) {
+void outlives_predicates(Tree& tree, NodeId generics, const ElementList& lifetimes, NodeId quorvel,
+                         ElementList& predicates) {
   if (generics.valid()) {
     for (size_t i = 0; i < tree.children(generics).size(); ++i) {
       const Element e = tree.children(generics)[i];
@@ -269,14 +288,14 @@ void outlives_predicates(Tree& tree, NodeId generics, const std::vector<NodeId>&
       const NodeId type =
           add(tree, NodeKind::PathType, {node(add(tree, NodeKind::Path, {node(name)}))});
       const NodeId bound = add(tree, NodeKind::LifetimeBound, {node(quorvel)});
-      predicates.push_back(add(
+      predicates.push_node(add(
           tree, NodeKind::WherePred,
           {node(type), make_punct(tree, ":"), node(add(tree, NodeKind::Bounds, {node(bound)}))}));
     }
   }
-  for (NodeId lifetime : lifetimes) {
-    predicates.push_back(
-        add(tree, NodeKind::WherePred, {node(lifetime), make_punct(tree, ":"), node(quorvel)}));
+  for (const Element& lifetime : lifetimes.elements()) {
+    predicates.push_node(
+        add(tree, NodeKind::WherePred, {lifetime, make_punct(tree, ":"), node(quorvel)}));
   }
 }
 
@@ -299,7 +318,7 @@ void transform_sig(Tree& tree, NodeId fn, const RecursionArgs& args) {
   LifetimePlan plan;
   plan_lifetimes(tree, visitor, has_type_params(tree, written_generics), quorvel, plan);
   // The predicates name the type parameters as written, before any is added.
-  std::vector<NodeId> predicates;
+  ElementList predicates;
   outlives_predicates(tree, written_generics, plan.bounded, quorvel, predicates);
   append_generic_params(tree, fn, plan.declared);
 
@@ -340,28 +359,25 @@ void transform_block(Tree& tree, NodeId fn) {
   const uint32_t close = tokens.close();
   tokens[close].span = braces.span_close;
 
-  std::vector<Element> async_parts;
-  {
-    const auto old = tree.children(old_block);
-    async_parts.reserve(old.size() - head + 2);
-    async_parts.push_back(old.front());
-    async_parts.insert(async_parts.end(), old.begin() + static_cast<std::ptrdiff_t>(head),
-                       old.end());
-  }
-  const NodeId async_block = tree.add(NodeKind::Block, async_parts);
+  ElementList async_parts;
+  async_parts.push(tree.children(old_block).front());
+  async_parts.push_range(tree.children(old_block).subspan(head));
+  const NodeId async_block = tree.add(NodeKind::Block, async_parts.elements());
 
-  std::vector<Element> block;
-  {
-    const auto old = tree.children(old_block);
-    block.reserve(head + 10);
-    block.push_back(Element::token(open));
-    block.insert(block.end(), old.begin() + 1, old.begin() + static_cast<std::ptrdiff_t>(head));
-    for (Element e : {box, colons, pin, Element::token(paren), keyword_async, keyword_move,
-                      node(async_block), Element::token(paren_close), Element::token(close)}) {
-      block.push_back(e);
-    }
-  }
-  tree.replace_child(fn, at, node(tree.add(NodeKind::Block, block)));
+  ElementList block;
+  block.push(Element::token(open));
+  block.push_range(tree.children(old_block).subspan(1, head - 1));
+  const Element call[] = {box,
+                          colons,
+                          pin,
+                          Element::token(paren),
+                          keyword_async,
+                          keyword_move,
+                          node(async_block),
+                          Element::token(paren_close),
+                          Element::token(close)};
+  block.push_range(call);
+  tree.replace_child(fn, at, node(tree.add(NodeKind::Block, block.elements())));
 }
 
 void print_item(const Tree& tree, const AsyncItem& item, OutputStream& out) {

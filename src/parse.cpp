@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "syntax/grammar.h"
 #include "syntax/nodes.h"
@@ -12,90 +11,40 @@ namespace quorvel {
 
 using syntax::Parser;
 
-namespace kw {
 namespace {
-
-// The identifier's whole text must match: `r#Send` and `send` do not.
-bool parse_keyword(Parser& p, std::string_view keyword, SpanId& span) {
-  const syntax::Token* t = p.peek();
-  const SpanId at = t ? t->span : 0;
-  if (!p.expect_keyword(keyword)) return false;
-  span = at;
-  return true;
-}
-
-}  // namespace
-
-bool Send::parse(Parser& p, Send& out) { return parse_keyword(p, "Send", out.span); }
-bool Sync::parse(Parser& p, Sync& out) { return parse_keyword(p, "Sync", out.span); }
-
-}  // namespace kw
-
-std::string_view display(Arg arg) {
-  switch (arg) {
-    case Arg::NotSend:
-      return "?Send";
-    case Arg::Sync:
-      return "Sync";
-  }
-  return {};
-}
-
-// After `?` only `Send` is tried.
-bool parse_arg(Parser& p, Arg& out) {
-  if (p.eat_punct('?')) {
-    kw::Send send;
-    if (!kw::Send::parse(p, send)) return false;
-    out = Arg::NotSend;
-    return true;
-  }
-  kw::Sync sync;
-  if (!kw::Sync::parse(p, sync)) return false;
-  out = Arg::Sync;
-  return true;
-}
-
-namespace {
-
-// Arguments separated by commas, a trailing comma allowed.
-bool parse_arg_list(Parser& p, std::vector<Arg>& args) {
-  while (!p.at_end()) {
-    Arg arg;
-    if (!parse_arg(p, arg)) return false;
-    args.push_back(arg);
-    if (p.at_end()) break;
-    if (!p.expect_punct(',')) return false;
-  }
-  return true;
-}
 
 // Only the failed error's text survives: the new error is placed at the
 // current position, by the end-of-input rule again.
 bool fail_with_context(Parser& p) {
   const std::optional<Error> error = p.take_error();
-  const std::string text = error ? error->display() : std::string();
-  return p.error_here("failed to parse macro arguments: " + text);
+  const std::string_view text = error ? std::string_view(error->display()) : std::string_view();
+  return p.error_here(syntax::join({"failed to parse macro arguments: ", text}));
 }
 
 }  // namespace
 
+// `?Send` and `Sync`, separated by commas, a trailing comma allowed; after
+// `?` only `Send` is tried, and a keyword matches the identifier's whole
+// text (`r#Send` and `send` do not). Every argument is read before the
+// count is checked, so three arguments never read as a duplicate.
 bool RecursionArgs::parse(Parser& p, RecursionArgs& out) {
-  std::vector<Arg> args;
-  if (!parse_arg_list(p, args)) return fail_with_context(p);
-  // The count is checked first, so three arguments never read as a duplicate.
-  if (args.size() > 2)
-    return p.fail(error_at_call_site(p.tokens().call_site(), "received too many arguments"));
-  if (args.size() == 2 && args[0] == args[1]) {
-    return p.fail(
-        error_at_call_site(p.tokens().call_site(),
-                           "received duplicate argument: `" + std::string(display(args[0])) + "`"));
+  unsigned not_send = 0;
+  unsigned sync = 0;
+  while (!p.at_end()) {
+    const bool question = p.eat_punct('?');
+    if (!p.expect_keyword(question ? "Send" : "Sync")) return fail_with_context(p);
+    ++(question ? not_send : sync);
+    if (!p.at_end() && !p.expect_punct(',')) return fail_with_context(p);
   }
-  RecursionArgs result;
-  for (Arg arg : args) {
-    if (arg == Arg::NotSend) result.send_bound = false;
-    if (arg == Arg::Sync) result.sync_bound = true;
-  }
-  out = result;
+  const SpanId call_site = p.tokens().call_site();
+  if (not_send + sync > 2)
+    return p.fail(error_at_call_site(call_site, "received too many arguments"));
+  if (not_send == 2)
+    return p.fail(error_at_call_site(call_site, "received duplicate argument: `?Send`"));
+  if (sync == 2)
+    return p.fail(error_at_call_site(call_site, "received duplicate argument: `Sync`"));
+  out.send_bound = not_send == 0;
+  out.sync_bound = sync != 0;
   return true;
 }
 

@@ -136,9 +136,14 @@ void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
   const std::string_view name = lifetime_text(tree, lifetime);
   // A lifetime of a `for<..>` binder exists only inside it.
   if (bound_by_binder(name)) return;
-  if (existing_names_.insert(name).second) {
-    lifetimes.push_back({ArgLifetime::Kind::Existing, lifetime});
-  }
+  if (!recorded(tree, name)) lifetimes.push_back({ArgLifetime::Kind::Existing, lifetime});
+}
+
+// A signature names a handful of lifetimes: a scan beats a hash set's code.
+bool ReferenceVisitor::recorded(const Tree& tree, std::string_view name) const {
+  return std::any_of(lifetimes.begin(), lifetimes.end(), [&](const ArgLifetime& entry) {
+    return entry.kind == ArgLifetime::Kind::Existing && lifetime_text(tree, entry.node) == name;
+  });
 }
 
 bool ReferenceVisitor::bound_by_binder(std::string_view name) const {

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "syntax/tree.h"
@@ -64,6 +63,7 @@ class ReferenceVisitor : public syntax::VisitMut {
     std::vector<std::string_view> names;
   };
   bool bound_by_binder(std::string_view name) const;
+  bool recorded(const syntax::Tree& tree, std::string_view name) const;
   void record_written(const syntax::Tree& tree, syntax::NodeId lifetime);
   bool at_bounded_lifetime(const syntax::Tree& tree) const;
   void record_lifetime(syntax::Tree& tree, syntax::NodeId lifetime);
@@ -73,7 +73,6 @@ class ReferenceVisitor : public syntax::VisitMut {
   // The nodes whose children are being walked (those handed to visit_node,
   // and a callback's references), innermost last.
   std::vector<syntax::NodeId> ancestors_;
-  std::unordered_set<std::string_view> existing_names_;
   // How many callbacks (fn-pointer types, `Fn(..)` arguments) the walk is
   // inside.
   uint32_t callback_depth_ = 0;

@@ -18,6 +18,15 @@ Error::~Error() = default;
 
 Error error_at_span(SpanId span, std::string text) { return Error(span, span, std::move(text)); }
 
+std::string join(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text(size, '\0');
+  char* out = text.data();
+  for (std::string_view part : parts) out += part.copy(out, part.size());
+  return text;
+}
+
 Error leftover_error(const Leftover& leftover) {
   switch (leftover.delim) {
     case Delim::Paren:

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "syntax/token.h"
 
@@ -42,6 +44,10 @@ class Error {
 };
 
 Error error_at_span(SpanId span, std::string text);
+
+// The parts as one message text: the one place error paths build theirs,
+// so that no call site carries a string's concatenation inline.
+std::string join(std::initializer_list<std::string_view> parts);
 
 // A token left unread in a scope: its span and the scope's delimiter.
 struct Leftover {

@@ -1,6 +1,5 @@
 // Paths, qualified paths and generic arguments, and the small token rules
 // the grammar files share.
-#include <initializer_list>
 #include <string>
 
 #include "syntax/keywords.h"
@@ -11,20 +10,6 @@ namespace quorvel::syntax {
 using Marker = Parser::Marker;
 
 namespace detail {
-
-namespace {
-
-// One message of the parts, for the error paths below.
-std::string join(std::initializer_list<std::string_view> parts) {
-  size_t size = 0;
-  for (std::string_view part : parts) size += part.size();
-  std::string text(size, '\0');
-  char* out = text.data();
-  for (std::string_view part : parts) out += part.copy(out, part.size());
-  return text;
-}
-
-}  // namespace
 
 bool fail_at(Parser& p, SpanId span, std::string_view text) {
   return p.fail(error_at_span(span, join({text})));

@@ -60,6 +60,34 @@ bool Parser::at_lifetime(uint32_t n) const {
   return name && name->kind == TokenKind::Ident;
 }
 
+NodeId Parser::finish(Marker m, NodeKind kind) {
+  std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
+  const NodeId id = tree_->add(kind, children);
+  truncate(m);
+  scratch_.push_back(Element::node(id));
+  return id;
+}
+
+void Parser::replace_since(Marker m, Element e) {
+  truncate(m);
+  scratch_.push_back(e);
+}
+
+void Parser::truncate(Marker m) { scratch_.erase(scratch_.begin() + m, scratch_.end()); }
+
+void Parser::bump() {
+  if (at_end()) return;
+  const Token& t = tokens()[pos_];
+  if (t.kind == TokenKind::Open) {
+    const uint32_t next = t.partner + 1;
+    scratch_.push_back(Element::raw(pos_, next - pos_));
+    pos_ = next;
+  } else {
+    scratch_.push_back(Element::token(pos_));
+    ++pos_;
+  }
+}
+
 void Parser::bump_op(uint32_t n) {
   scratch_.push_back(Element::token(pos_, n));
   pos_ += n;
@@ -85,17 +113,17 @@ bool Parser::eat_ident(std::string_view text) {
 
 bool Parser::expect_punct(char c) {
   if (eat_punct(c)) return true;
-  return error_here(std::string("expected `") + c + "`");
+  return error_here(join({"expected `", std::string_view(&c, 1), "`"}));
 }
 
 bool Parser::expect_op(std::string_view op) {
   if (eat_op(op)) return true;
-  return error_here("expected `" + std::string(op) + "`");
+  return error_here(join({"expected `", op, "`"}));
 }
 
 bool Parser::expect_keyword(std::string_view keyword) {
   if (eat_ident(keyword)) return true;
-  return error_here("expected `" + std::string(keyword) + "`");
+  return error_here(join({"expected `", keyword, "`"}));
 }
 
 bool Parser::expect_name() {
@@ -107,7 +135,7 @@ bool Parser::expect_name() {
   }
   const Token* t = peek();
   if (t && t->kind == TokenKind::Ident && is_keyword(t->text)) {
-    return error_here("expected identifier, found keyword `" + std::string(t->text) + "`");
+    return error_here(join({"expected identifier, found keyword `", t->text, "`"}));
   }
   return error_here("expected identifier");
 }
@@ -164,7 +192,7 @@ bool Parser::fail(Error error) {
 
 Error Parser::error_value_here(std::string_view text) const {
   if (at_end()) {
-    return error_at_span(scope().span, "unexpected end of input, " + std::string(text));
+    return error_at_span(scope().span, join({"unexpected end of input, ", text}));
   }
   return error_at_span(tokens()[pos_].error_span(), std::string(text));
 }
@@ -211,9 +239,10 @@ Parser::State Parser::save() const {
 
 void Parser::restore(const State& state) {
   pos_ = state.pos;
-  scopes_.resize(state.scope_count);
+  // Only ever shrinks, as truncate().
+  scopes_.erase(scopes_.begin() + state.scope_count, scopes_.end());
   end_ = scope().end;
-  scratch_.resize(state.scratch_size);
+  truncate(state.scratch_size);
   if (!state.had_error && !exhausted_) error_.reset();
   leftover_ = state.leftover;
 }

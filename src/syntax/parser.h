@@ -77,35 +77,15 @@ class Parser {
   using Marker = uint32_t;
   Marker mark() const { return static_cast<Marker>(scratch_.size()); }
   // Turns the children pushed since `m` into one node, pushed in their place.
-  NodeId finish(Marker m, NodeKind kind) {
-    std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
-    const NodeId id = tree_->add(kind, children);
-    scratch_.resize(m);
-    scratch_.push_back(Element::node(id));
-    return id;
-  }
+  NodeId finish(Marker m, NodeKind kind);
   void push(Element e) { scratch_.push_back(e); }
   // Replaces the children pushed since `m` with `e`.
-  void replace_since(Marker m, Element e) {
-    scratch_.resize(m);
-    scratch_.push_back(e);
-  }
+  void replace_since(Marker m, Element e);
   // The element pushed last (the construct just parsed).
   Element last() const { return scratch_.back(); }
   uint32_t pushed() const { return static_cast<uint32_t>(scratch_.size()); }
   // The current token tree as one child: a leaf token, or a whole group raw.
-  void bump() {
-    if (at_end()) return;
-    const Token& t = tokens()[pos_];
-    if (t.kind == TokenKind::Open) {
-      const uint32_t next = t.partner + 1;
-      scratch_.push_back(Element::raw(pos_, next - pos_));
-      pos_ = next;
-    } else {
-      scratch_.push_back(Element::token(pos_));
-      ++pos_;
-    }
-  }
+  void bump();
   // The rest of the current scope as one raw child, nothing when it is
   // empty: token trees kept as written, never parsed.
   void bump_rest() {
@@ -192,6 +172,9 @@ class Parser {
   };
   const Scope& scope() const { return scopes_.back(); }
   const Token* peek_ahead(uint32_t n) const;
+  // Drops the children pushed since `m`: erased, not resized, since the
+  // list only shrinks here and resize() would compile a growth path.
+  void truncate(Marker m);
   // at_op past its first character, which the caller has checked.
   bool at_op_rest(std::string_view op, uint32_t n) const;
 

@@ -19,6 +19,15 @@ std::span<const Element> Tree::children(NodeId id) const {
   return {elements_.data() + n.first, n.count};
 }
 
+NodeId Tree::add(NodeKind kind, std::span<const Element> children) {
+  const auto first = static_cast<uint32_t>(elements_.size());
+  const auto count = static_cast<uint32_t>(children.size());
+  if (elements_.capacity() - first < count) elements_.reserve(2 * elements_.capacity() + count);
+  for (const Element& e : children) elements_.push_back(e);
+  nodes_.push_back({kind, first, count});
+  return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
+}
+
 void Tree::set_children(NodeId id, std::span<const Element> children) {
   // The span may point into elements_, which the insert can move: copy first.
   std::vector<Element> copy(children.begin(), children.end());

@@ -66,14 +66,7 @@ class Tree {
   std::span<const Element> children(NodeId id) const;
 
   // Every node the parser and the rewrite make comes through here.
-  NodeId add(NodeKind kind, std::span<const Element> children) {
-    const auto first = static_cast<uint32_t>(elements_.size());
-    const auto count = static_cast<uint32_t>(children.size());
-    if (elements_.capacity() - first < count) elements_.reserve(2 * elements_.capacity() + count);
-    for (const Element& e : children) elements_.push_back(e);
-    nodes_.push_back({kind, first, count});
-    return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
-  }
+  NodeId add(NodeKind kind, std::span<const Element> children);
   void set_children(NodeId id, std::span<const Element> children);
   void insert_child(NodeId id, size_t position, Element child);
   void remove_child(NodeId id, size_t position);
