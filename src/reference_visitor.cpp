@@ -1,6 +1,5 @@
 #include "reference_visitor.h"
 
-#include <algorithm>
 #include <string>
 
 #include "syntax/builder.h"
@@ -141,15 +140,21 @@ void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
 
 // A signature names a handful of lifetimes: a scan beats a hash set's code.
 bool ReferenceVisitor::recorded(const Tree& tree, std::string_view name) const {
-  return std::any_of(lifetimes.begin(), lifetimes.end(), [&](const ArgLifetime& entry) {
-    return entry.kind == ArgLifetime::Kind::Existing && lifetime_text(tree, entry.node) == name;
-  });
+  for (const ArgLifetime& entry : lifetimes) {
+    if (entry.kind == ArgLifetime::Kind::Existing && lifetime_text(tree, entry.node) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ReferenceVisitor::bound_by_binder(std::string_view name) const {
-  return std::any_of(binders_.begin(), binders_.end(), [&](const BinderScope& scope) {
-    return std::find(scope.names.begin(), scope.names.end(), name) != scope.names.end();
-  });
+  for (const BinderScope& scope : binders_) {
+    for (std::string_view declared : scope.names) {
+      if (declared == name) return true;
+    }
+  }
+  return false;
 }
 
 // A lifetime argument of a path segment, or a lifetime bound of a `dyn` or

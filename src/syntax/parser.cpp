@@ -1,7 +1,5 @@
 #include "syntax/parser.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "syntax/keywords.h"
