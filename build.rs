@@ -129,14 +129,18 @@ fn compile_units(
     headers: &[PathBuf],
     jobs: usize,
 ) -> Result<Vec<PathBuf>, String> {
-    let sizes: Vec<u64> = sources
+    let weights: Vec<u64> = sources
         .iter()
-        .map(|source| fs::metadata(source).map_or(0, |m| m.len()))
+        .map(|source| {
+            let size = fs::metadata(source).map_or(0, |m| m.len());
+            let relative = source.strip_prefix(src_dir).unwrap_or(source);
+            commands::source_weight(&relative.to_string_lossy(), size)
+        })
         .collect();
     let dialect = toolchain.dialect;
     let mut objects = Vec::new();
     let mut pending = Vec::new();
-    for (index, unit) in commands::group_units(&sizes, jobs).iter().enumerate() {
+    for (index, unit) in commands::group_units(&weights, jobs).iter().enumerate() {
         let members: Vec<&Path> = unit.iter().map(|&i| sources[i].as_path()).collect();
         let unit_path = obj_dir.join(format!("unit{index}.cpp"));
         let object = obj_dir.join(format!("unit{index}.{}", dialect.object_extension()));

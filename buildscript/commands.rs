@@ -218,11 +218,15 @@ pub fn compile_args(
     object: &Path,
 ) -> Vec<String> {
     let (ours, warnings): (&[&str], &[&str]) = match dialect {
-        // -pipe: the assembler reads the compiler's output as it comes.
+        // -O1: the macro handles a signature per call, a few dozen tokens;
+        // measured with g++ 12 against -O2, the core compiles in 0.72 of the
+        // CPU and the macro call takes 1.01 to 1.03 of the time (-Os: 0.79
+        // and 1.08; -O0: 0.55 and 2.9). -pipe: the assembler reads the
+        // compiler's output as it comes.
         Dialect::Gnu => (
             &[
                 "-std=c++20",
-                "-O2",
+                "-O1",
                 "-g0",
                 "-fPIC",
                 "-fvisibility=hidden",
@@ -230,7 +234,8 @@ pub fn compile_args(
             ],
             GNU_WARNINGS,
         ),
-        // /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
+        // /O2: clang-cl's /O1 is -Os, slower in the call (the GNU dialect's
+        // figures). /MD: the C runtime that Rust links on MSVC targets. /W4 is cl's
         // -Wall -Wextra; clang-cl takes the rest as they are.
         Dialect::Msvc => (
             &["/nologo", "/std:c++20", "/O2", "/EHsc", "/MD", "/W4"],
@@ -281,20 +286,66 @@ pub fn default_runtime(target_os: &str, target_env: &str) -> Option<&'static str
     Some(if llvm_runtime { "c++" } else { "stdc++" })
 }
 
-/// Splits sources (given by size) into at most `jobs` units, and at most
-/// MAX_UNITS, balancing their sizes: each source, largest first, goes to the
-/// lightest unit. Each unit lists source indices in ascending order.
-pub fn group_units(sizes: &[u64], jobs: usize) -> Vec<Vec<usize>> {
-    let count = unit_count(jobs).min(sizes.len());
-    let mut unit_of = vec![usize::MAX; sizes.len()];
+/// What each source adds to a unit's compile, in ms of CPU (g++ 12, -O1):
+/// measured as the compile of every header with the source against every
+/// header alone. Sizes misjudge it: expand.cpp and parser.cpp cost more per
+/// byte than the grammar files, verify.cpp is empty unless QUORVEL_VERIFY
+/// is defined. At two units (-O1, CPU s), grouped by size they took 1.37
+/// and 1.08; grouped by these, 1.19 and 1.11.
+pub const SOURCE_COSTS: &[(&str, u64)] = &[
+    ("diagnostics.cpp", 38),
+    ("expand.cpp", 271),
+    ("lib.cpp", 133),
+    ("output_encoder.cpp", 95),
+    ("parse.cpp", 120),
+    ("reference_visitor.cpp", 258),
+    ("stream.cpp", 13),
+    ("syntax/builder.cpp", 42),
+    ("syntax/error.cpp", 34),
+    ("syntax/keywords.cpp", 19),
+    ("syntax/nodes.cpp", 34),
+    ("syntax/output.cpp", 27),
+    ("syntax/parse_attr.cpp", 79),
+    ("syntax/parse_generics.cpp", 113),
+    ("syntax/parse_item.cpp", 112),
+    ("syntax/parse_pat.cpp", 127),
+    ("syntax/parse_path.cpp", 182),
+    ("syntax/parse_type.cpp", 105),
+    ("syntax/parser.cpp", 271),
+    ("syntax/printer.cpp", 66),
+    ("syntax/string_literal.cpp", 24),
+    ("syntax/text_arena.cpp", 29),
+    ("syntax/token.cpp", 48),
+    ("syntax/tree.cpp", 86),
+    ("syntax/verify.cpp", 0),
+    ("syntax/visit.cpp", 84),
+];
+
+/// A source's weight in the grouping: its measured cost, or for a source
+/// not measured, its size at the measured sources' average cost per byte
+/// (about 50 bytes a ms).
+pub fn source_weight(relative: &str, size: u64) -> u64 {
+    let relative = relative.replace('\\', "/");
+    match SOURCE_COSTS.iter().find(|&&(name, _)| name == relative) {
+        Some(&(_, cost)) => cost,
+        None => size / 50,
+    }
+}
+
+/// Splits sources (given by weight) into at most `jobs` units, and at most
+/// MAX_UNITS, balancing their weights: each source, heaviest first, goes to
+/// the lightest unit. Each unit lists source indices in ascending order.
+pub fn group_units(weights: &[u64], jobs: usize) -> Vec<Vec<usize>> {
+    let count = unit_count(jobs).min(weights.len());
+    let mut unit_of = vec![usize::MAX; weights.len()];
     let mut loads = vec![0u64; count];
     // Selection by hand: a sort would add more code to the build script
     // than a quadratic pass over a few dozen files costs.
-    for _ in 0..sizes.len() {
-        let mut largest = usize::MAX;
-        for (i, &size) in sizes.iter().enumerate() {
-            if unit_of[i] == usize::MAX && (largest == usize::MAX || size > sizes[largest]) {
-                largest = i;
+    for _ in 0..weights.len() {
+        let mut heaviest = usize::MAX;
+        for (i, &weight) in weights.iter().enumerate() {
+            if unit_of[i] == usize::MAX && (heaviest == usize::MAX || weight > weights[heaviest]) {
+                heaviest = i;
             }
         }
         let mut lightest = 0;
@@ -303,8 +354,8 @@ pub fn group_units(sizes: &[u64], jobs: usize) -> Vec<Vec<usize>> {
                 lightest = u;
             }
         }
-        unit_of[largest] = lightest;
-        loads[lightest] += sizes[largest];
+        unit_of[heaviest] = lightest;
+        loads[lightest] += weights[heaviest];
     }
     let mut units = vec![Vec::new(); count];
     for (i, &unit) in unit_of.iter().enumerate() {

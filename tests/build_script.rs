@@ -189,14 +189,14 @@ fn the_compile_builds_the_unit_into_its_object_with_the_users_flags_last() {
         ("g++", "-std=c++20", "-c", "-o"),
         ("clang-cl", "/std:c++20", "/c", "/Fo"),
     ] {
-        let args = compile(cxx, "", &["-O1", "-DUSER"]).args;
+        let args = compile(cxx, "", &["-O3", "-DUSER"]).args;
         assert!(args.iter().any(|arg| arg == standard), "{cxx}: {args:?}");
         // The user's flags come after every flag of ours, so they win:
-        // CXXFLAGS=-O1 lowers the optimisation level.
-        let user = position(&args, "-O1").unwrap();
+        // CXXFLAGS=-O3 replaces the optimisation level.
+        let user = position(&args, "-O3").unwrap();
         assert_eq!(args[user + 1], "-DUSER");
         let ours_last = args.iter().rposition(|arg| {
-            arg.starts_with(['-', '/']) && arg[1..].starts_with('O') && arg != "-O1"
+            arg.starts_with(['-', '/']) && arg[1..].starts_with('O') && arg != "-O3"
         });
         assert!(ours_last.is_some_and(|at| at < user), "{cxx}: {args:?}");
         assert!(
@@ -313,6 +313,30 @@ fn warning_flags_match_cmake() {
         .split_whitespace()
         .collect();
     assert_eq!(flags, commands::GNU_WARNINGS);
+}
+
+#[test]
+fn grouping_weighs_sources_by_their_measured_cost() {
+    // A stale entry (a source renamed or removed) would leave its
+    // replacement weighed by size.
+    let src = Path::new(env!("CARGO_MANIFEST_DIR")).join("src");
+    for &(name, _) in commands::SOURCE_COSTS {
+        assert!(
+            src.join(name).is_file(),
+            "costed source {name} is not under src/"
+        );
+    }
+    assert_eq!(commands::source_weight("syntax/verify.cpp", 11_363), 0);
+    assert_eq!(
+        commands::source_weight(r"syntax\parser.cpp", 1),
+        commands::source_weight("syntax/parser.cpp", 1)
+    );
+    assert!(
+        commands::source_weight("expand.cpp", 1)
+            > commands::source_weight("syntax/parse_pat.cpp", 1)
+    );
+    // Not measured: its size at about 50 bytes a ms.
+    assert_eq!(commands::source_weight("syntax/new_part.cpp", 5_000), 100);
 }
 
 #[test]

@@ -38,9 +38,9 @@ def parse_args():
                    help="parts to run, e.g. 1,2 (default 1,2,3,4; 4 is the core's own compile)")
     p.add_argument("--compilers", default="g++,clang++",
                    help="C++ compilers for the core's own compile (default g++,clang++; missing ones skipped)")
-    p.add_argument("--levels", default="-O1,-Os",
+    p.add_argument("--levels", default="-O2,-Os",
                    help="optimisation levels of extra quorvel variants inside the macro (CXXFLAGS appended "
-                        "after the build script's -O2; default -O1,-Os; empty for none)")
+                        "after the build script's level; default -O2,-Os; empty for none)")
     p.add_argument("--per-file", action="store_true",
                    help="part 4 also compiles each core source alone at each level (g++, quorvel only)")
     p.add_argument("--no-caches", action="store_true",
@@ -102,9 +102,15 @@ def quorvel_checkouts(args):
     return {name: setup.quorvel_macro(path) for name, path in checkouts.items()}
 
 
+def level_variant(flags):
+    """The variant that builds the core with `flags` (-O1 gives quorvel-O1;
+    several flags are joined with `_`, as a package name takes them)."""
+    return "quorvel" + "_".join(flags.split())
+
+
 def expansion_variants(quorvels, baselines, levels):
     variants = [Variant(name, macro) for name, macro in quorvels.items()]
-    variants += [Variant(f"quorvel{level}", quorvels["quorvel"], cxxflags=level) for level in levels]
+    variants += [Variant(level_variant(level), quorvels["quorvel"], cxxflags=level) for level in levels]
     variants += [Variant(name, macro) for name, macro in baselines.items()]
     variants.append(Variant("none", None))
     variants += [Variant(f"{name}-o3", macro, opt3=True) for name, macro in quorvels.items()]
@@ -380,7 +386,7 @@ def breakdown_report(data, jobs):
 # The core's compile is measured as the build script runs it on one job
 # (one unit) and on two.
 CORE_COMPILE_JOBS = (1, 2)
-LEVELS = ("", "-O1", "-Os", "-O0")
+LEVELS = ("", "-O2", "-Os", "-O0")
 
 
 def core_compile_rounds(args, checkouts):
@@ -452,7 +458,7 @@ def levels_report(expansion, core, count):
     """The optimisation level: the core's compile CPU (g++, one unit)
     against the time inside the macro call at each level."""
     rows = []
-    for level, variant in [("as built", "quorvel")] + [(lv, f"quorvel{lv}") for lv in LEVELS if lv]:
+    for level, variant in [("as built", "quorvel")] + [(lv, level_variant(lv)) for lv in LEVELS if lv]:
         cpu = core.get(f"quorvel/g++/{level}/j1")
         runs = expansion.get(variant)
         macro = [r["macro_ns"] / 1e3 / count for r in runs if r["macro_ns"] is not None] if runs else []
