@@ -88,6 +88,10 @@ class Tree {
     uint32_t first;
     uint32_t count;
   };
+  // Appends `count` elements for a node's new run, the one place the
+  // element vector grows; returns the run's first index.
+  uint32_t grow_elements(size_t count);
+
   TokenBuffer* tokens_;
   std::vector<Node> nodes_;
   std::vector<Element> elements_;
