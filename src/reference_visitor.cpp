@@ -119,16 +119,20 @@ Descend ReferenceVisitor::visit_ref_type(Tree& tree, NodeId node) {
     return Descend::Yes;
   }
   if (needs_name(tree, written)) {
-    const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
-    lifetimes.push_back({ArgLifetime::Kind::New, named});
-    write_lifetime(tree, node, borrow, named);
-    ++counter;
+    write_lifetime(tree, node, borrow, introduce_lifetime(tree));
   } else {
     record_written(tree, written);
   }
   // A reference inside this one keeps its elided lifetime: it is bounded
   // by the outer one.
   return Descend::No;
+}
+
+NodeId ReferenceVisitor::introduce_lifetime(Tree& tree) {
+  const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
+  lifetimes.push_back({ArgLifetime::Kind::New, named});
+  ++counter;
+  return named;
 }
 
 void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
@@ -180,10 +184,7 @@ void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
   const NodeId parent = ancestors_.back();
   const size_t at = child_index(tree, parent, lifetime);
   if (at == Tree::npos) return;
-  const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
-  lifetimes.push_back({ArgLifetime::Kind::New, named});
-  tree.replace_child(parent, at, Element::node(named));
-  ++counter;
+  tree.replace_child(parent, at, Element::node(introduce_lifetime(tree)));
 }
 
 // `impl B1 + ... + Bn` becomes `impl B1 + ... + Bn + 'quorvel`.
