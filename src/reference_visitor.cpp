@@ -88,6 +88,9 @@ bool is_callback(NodeKind kind) {
 
 }  // namespace
 
+ReferenceVisitor::ReferenceVisitor() = default;
+ReferenceVisitor::~ReferenceVisitor() = default;
+
 void ReferenceVisitor::walk_param(Tree& tree, NodeId param) { walk_mut(tree, param, *this); }
 
 Descend ReferenceVisitor::visit_self_param(Tree& tree, NodeId node) {

@@ -48,6 +48,9 @@ class ReferenceVisitor : public syntax::VisitMut {
   // signature must then declare.
   bool requires_lifetime = false;
 
+  ReferenceVisitor();
+  ~ReferenceVisitor() override;  // out of line: compiled once, with the vtable
+
   // Walks one parameter (SelfParam or Param), rewriting it in place.
   void walk_param(syntax::Tree& tree, syntax::NodeId param);
 

@@ -14,6 +14,11 @@ constexpr std::string_view kNames[] = {
 
 std::string_view node_kind_name(NodeKind kind) { return kNames[static_cast<size_t>(kind)]; }
 
+Tree::Tree(TokenBuffer& tokens) : tokens_(&tokens) {
+  nodes_.reserve(tokens.size() + 64);
+  elements_.reserve(2 * size_t{tokens.size()} + 160);
+}
+
 std::span<const Element> Tree::children(NodeId id) const {
   const Node& n = nodes_[id.index];
   return {elements_.data() + n.first, n.count};
