@@ -196,7 +196,7 @@ Error Parser::error_value_here(std::string_view text) const {
   if (at_end()) {
     return error_at_span(scope().span, join({"unexpected end of input, ", text}));
   }
-  return error_at_span(tokens()[pos_].error_span(), std::string(text));
+  return error_at_span(tokens()[pos_].error_span(), text);
 }
 
 bool Parser::error_here(std::string_view text) { return fail(error_value_here(text)); }
