@@ -7,8 +7,8 @@ namespace quorvel {
 
 using syntax::Delim;
 
-Error error_at_call_site(SpanId call_site, std::string text) {
-  return Error(call_site, call_site, std::move(text));
+Error error_at_call_site(SpanId call_site, std::string_view text) {
+  return Error(call_site, call_site, std::string(text));
 }
 
 void render(const Error& error, SpanId call_site, syntax::OutputStream& out) {

@@ -23,7 +23,7 @@ using syntax::Panic;
 using syntax::panic;
 using syntax::SpanId;
 
-Error error_at_call_site(SpanId call_site, std::string text);
+Error error_at_call_site(SpanId call_site, std::string_view text);  // as error_at_span
 
 // How an error is rendered: these tokens, `::core::compile_error!`, at the
 // error's start, then a brace group at its end holding the message as a

@@ -1,6 +1,5 @@
 #include "reference_visitor.h"
 
-#include <algorithm>
 #include <string>
 
 #include "syntax/builder.h"
@@ -89,6 +88,9 @@ bool is_callback(NodeKind kind) {
 
 }  // namespace
 
+ReferenceVisitor::ReferenceVisitor() = default;
+ReferenceVisitor::~ReferenceVisitor() = default;
+
 void ReferenceVisitor::walk_param(Tree& tree, NodeId param) { walk_mut(tree, param, *this); }
 
 Descend ReferenceVisitor::visit_self_param(Tree& tree, NodeId node) {
@@ -120,16 +122,20 @@ Descend ReferenceVisitor::visit_ref_type(Tree& tree, NodeId node) {
     return Descend::Yes;
   }
   if (needs_name(tree, written)) {
-    const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
-    lifetimes.push_back({ArgLifetime::Kind::New, named});
-    write_lifetime(tree, node, borrow, named);
-    ++counter;
+    write_lifetime(tree, node, borrow, introduce_lifetime(tree));
   } else {
     record_written(tree, written);
   }
   // A reference inside this one keeps its elided lifetime: it is bounded
   // by the outer one.
   return Descend::No;
+}
+
+NodeId ReferenceVisitor::introduce_lifetime(Tree& tree) {
+  const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
+  lifetimes.push_back({ArgLifetime::Kind::New, named});
+  ++counter;
+  return named;
 }
 
 void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
@@ -141,15 +147,21 @@ void ReferenceVisitor::record_written(const Tree& tree, NodeId lifetime) {
 
 // A signature names a handful of lifetimes: a scan beats a hash set's code.
 bool ReferenceVisitor::recorded(const Tree& tree, std::string_view name) const {
-  return std::any_of(lifetimes.begin(), lifetimes.end(), [&](const ArgLifetime& entry) {
-    return entry.kind == ArgLifetime::Kind::Existing && lifetime_text(tree, entry.node) == name;
-  });
+  for (const ArgLifetime& entry : lifetimes) {
+    if (entry.kind == ArgLifetime::Kind::Existing && lifetime_text(tree, entry.node) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ReferenceVisitor::bound_by_binder(std::string_view name) const {
-  return std::any_of(binders_.begin(), binders_.end(), [&](const BinderScope& scope) {
-    return std::find(scope.names.begin(), scope.names.end(), name) != scope.names.end();
-  });
+  for (const BinderScope& scope : binders_) {
+    for (std::string_view declared : scope.names) {
+      if (declared == name) return true;
+    }
+  }
+  return false;
 }
 
 // A lifetime argument of a path segment, or a lifetime bound of a `dyn` or
@@ -175,10 +187,7 @@ void ReferenceVisitor::record_lifetime(Tree& tree, NodeId lifetime) {
   const NodeId parent = ancestors_.back();
   const size_t at = child_index(tree, parent, lifetime);
   if (at == Tree::npos) return;
-  const NodeId named = make_lifetime(tree, "life" + std::to_string(counter));
-  lifetimes.push_back({ArgLifetime::Kind::New, named});
-  tree.replace_child(parent, at, Element::node(named));
-  ++counter;
+  tree.replace_child(parent, at, Element::node(introduce_lifetime(tree)));
 }
 
 // `impl B1 + ... + Bn` becomes `impl B1 + ... + Bn + 'quorvel`.

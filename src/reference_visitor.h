@@ -48,6 +48,9 @@ class ReferenceVisitor : public syntax::VisitMut {
   // signature must then declare.
   bool requires_lifetime = false;
 
+  ReferenceVisitor();
+  ~ReferenceVisitor() override;  // out of line: compiled once, with the vtable
+
   // Walks one parameter (SelfParam or Param), rewriting it in place.
   void walk_param(syntax::Tree& tree, syntax::NodeId param);
 
@@ -64,6 +67,8 @@ class ReferenceVisitor : public syntax::VisitMut {
   };
   bool bound_by_binder(std::string_view name) const;
   bool recorded(const syntax::Tree& tree, std::string_view name) const;
+  // The next `'life{counter}`, recorded as introduced.
+  syntax::NodeId introduce_lifetime(syntax::Tree& tree);
   void record_written(const syntax::Tree& tree, syntax::NodeId lifetime);
   bool at_bounded_lifetime(const syntax::Tree& tree) const;
   void record_lifetime(syntax::Tree& tree, syntax::NodeId lifetime);

@@ -16,7 +16,9 @@ Error& Error::operator=(const Error& other) = default;
 Error& Error::operator=(Error&& other) noexcept = default;
 Error::~Error() = default;
 
-Error error_at_span(SpanId span, std::string text) { return Error(span, span, std::move(text)); }
+Error error_at_span(SpanId span, std::string_view text) {
+  return Error(span, span, std::string(text));
+}
 
 std::string join(std::initializer_list<std::string_view> parts) {
   size_t size = 0;

@@ -43,7 +43,9 @@ class Error {
   ErrorMessage message_;
 };
 
-Error error_at_span(SpanId span, std::string text);
+// Takes a view: the one copy into the error is made here, not at every
+// call site that passes a literal.
+Error error_at_span(SpanId span, std::string_view text);
 
 // The parts as one message text: the one place error paths build theirs,
 // so that no call site carries a string's concatenation inline.

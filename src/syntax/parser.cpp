@@ -1,7 +1,5 @@
 #include "syntax/parser.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "syntax/keywords.h"
@@ -64,13 +62,17 @@ NodeId Parser::finish(Marker m, NodeKind kind) {
   std::span<const Element> children(scratch_.data() + m, scratch_.size() - m);
   const NodeId id = tree_->add(kind, children);
   truncate(m);
-  scratch_.push_back(Element::node(id));
+  push(Element::node(id));
   return id;
 }
 
+// Kept out of line (noinline): inlined, each caller would carry the
+// vector's growth path again.
+[[gnu::noinline]] void Parser::push(Element e) { scratch_.push_back(e); }
+
 void Parser::replace_since(Marker m, Element e) {
   truncate(m);
-  scratch_.push_back(e);
+  push(e);
 }
 
 void Parser::truncate(Marker m) { scratch_.erase(scratch_.begin() + m, scratch_.end()); }
@@ -80,16 +82,16 @@ void Parser::bump() {
   const Token& t = tokens()[pos_];
   if (t.kind == TokenKind::Open) {
     const uint32_t next = t.partner + 1;
-    scratch_.push_back(Element::raw(pos_, next - pos_));
+    push(Element::raw(pos_, next - pos_));
     pos_ = next;
   } else {
-    scratch_.push_back(Element::token(pos_));
+    push(Element::token(pos_));
     ++pos_;
   }
 }
 
 void Parser::bump_op(uint32_t n) {
-  scratch_.push_back(Element::token(pos_, n));
+  push(Element::token(pos_, n));
   pos_ += n;
 }
 
@@ -163,7 +165,7 @@ bool Parser::enter(Delim delim) {
     }
   }
   const Token& t = tokens()[pos_];
-  scratch_.push_back(Element::token(pos_));
+  push(Element::token(pos_));
   scopes_.push_back({t.partner, t.span_close, delim});
   end_ = t.partner;
   ++pos_;
@@ -173,7 +175,7 @@ bool Parser::enter(Delim delim) {
 void Parser::exit() {
   if (!leftover_) leftover_ = scan_leftover();
   uint32_t close = scope().end;
-  scratch_.push_back(Element::token(close));
+  push(Element::token(close));
   scopes_.pop_back();
   end_ = scope().end;
   pos_ = close + 1;
@@ -194,7 +196,7 @@ Error Parser::error_value_here(std::string_view text) const {
   if (at_end()) {
     return error_at_span(scope().span, join({"unexpected end of input, ", text}));
   }
-  return error_at_span(tokens()[pos_].error_span(), std::string(text));
+  return error_at_span(tokens()[pos_].error_span(), text);
 }
 
 bool Parser::error_here(std::string_view text) { return fail(error_value_here(text)); }

@@ -78,7 +78,8 @@ class Parser {
   Marker mark() const { return static_cast<Marker>(scratch_.size()); }
   // Turns the children pushed since `m` into one node, pushed in their place.
   NodeId finish(Marker m, NodeKind kind);
-  void push(Element e) { scratch_.push_back(e); }
+  // Every child goes through here: the list's growth path is compiled once.
+  void push(Element e);
   // Replaces the children pushed since `m` with `e`.
   void replace_since(Marker m, Element e);
   // The element pushed last (the construct just parsed).
@@ -89,7 +90,7 @@ class Parser {
   // The rest of the current scope as one raw child, nothing when it is
   // empty: token trees kept as written, never parsed.
   void bump_rest() {
-    if (pos_ < end_) scratch_.push_back(Element::raw(pos_, end_ - pos_));
+    if (pos_ < end_) push(Element::raw(pos_, end_ - pos_));
     pos_ = end_;
   }
   // The next n punct tokens as one operator child.

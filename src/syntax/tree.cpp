@@ -14,41 +14,57 @@ constexpr std::string_view kNames[] = {
 
 std::string_view node_kind_name(NodeKind kind) { return kNames[static_cast<size_t>(kind)]; }
 
+Tree::Tree(TokenBuffer& tokens) : tokens_(&tokens) {
+  nodes_.reserve(tokens.size() + 64);
+  elements_.reserve(2 * size_t{tokens.size()} + 160);
+}
+
 std::span<const Element> Tree::children(NodeId id) const {
   const Node& n = nodes_[id.index];
   return {elements_.data() + n.first, n.count};
 }
 
-NodeId Tree::add(NodeKind kind, std::span<const Element> children) {
+uint32_t Tree::grow_elements(size_t count) {
   const auto first = static_cast<uint32_t>(elements_.size());
+  elements_.resize(first + count);
+  return first;
+}
+
+NodeId Tree::add(NodeKind kind, std::span<const Element> children) {
   const auto count = static_cast<uint32_t>(children.size());
-  if (elements_.capacity() - first < count) elements_.reserve(2 * elements_.capacity() + count);
-  for (const Element& e : children) elements_.push_back(e);
+  const uint32_t first = grow_elements(count);
+  for (uint32_t i = 0; i < count; ++i) elements_[first + i] = children[i];
   nodes_.push_back({kind, first, count});
   return NodeId{static_cast<uint32_t>(nodes_.size() - 1)};
 }
 
 void Tree::set_children(NodeId id, std::span<const Element> children) {
-  // The span may point into elements_, which the insert can move: copy first.
-  std::vector<Element> copy(children.begin(), children.end());
-  Node& n = nodes_[id.index];
-  n.first = static_cast<uint32_t>(elements_.size());
-  n.count = static_cast<uint32_t>(copy.size());
-  elements_.insert(elements_.end(), copy.begin(), copy.end());
+  // The span may point into elements_, which growing can move: copy first.
+  const std::vector<Element> copy(children.begin(), children.end());
+  const auto count = static_cast<uint32_t>(copy.size());
+  const uint32_t first = grow_elements(count);
+  for (uint32_t i = 0; i < count; ++i) elements_[first + i] = copy[i];
+  nodes_[id.index].first = first;
+  nodes_[id.index].count = count;
 }
 
+// The two edits below copy the old run by index: growing may move it.
 void Tree::insert_child(NodeId id, size_t position, Element child) {
-  auto old = children(id);
-  std::vector<Element> list(old.begin(), old.end());
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(position), child);
-  set_children(id, list);
+  const Node old = nodes_[id.index];
+  const uint32_t first = grow_elements(old.count + 1);
+  for (uint32_t i = 0, from = old.first; i <= old.count; ++i) {
+    elements_[first + i] = i == position ? child : elements_[from++];
+  }
+  nodes_[id.index] = {old.kind, first, old.count + 1};
 }
 
 void Tree::remove_child(NodeId id, size_t position) {
-  auto old = children(id);
-  std::vector<Element> list(old.begin(), old.end());
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(position));
-  set_children(id, list);
+  const Node old = nodes_[id.index];
+  const uint32_t first = grow_elements(old.count - 1);
+  for (uint32_t i = 0, to = first; i < old.count; ++i) {
+    if (i != position) elements_[to++] = elements_[old.first + i];
+  }
+  nodes_[id.index] = {old.kind, first, old.count - 1};
 }
 
 void Tree::replace_child(NodeId id, size_t position, Element child) {

@@ -56,10 +56,7 @@ class Tree {
   // Room for about one node and two elements per token, and for the few
   // dozen nodes a rewrite of a signature adds, so parsing and rewriting a
   // whole item do not keep moving the vectors.
-  explicit Tree(TokenBuffer& tokens) : tokens_(&tokens) {
-    nodes_.reserve(tokens.size() + 64);
-    elements_.reserve(2 * size_t{tokens.size()} + 160);
-  }
+  explicit Tree(TokenBuffer& tokens);
 
   TokenBuffer& tokens() const { return *tokens_; }
   NodeKind kind(NodeId id) const { return nodes_[id.index].kind; }
@@ -88,6 +85,10 @@ class Tree {
     uint32_t first;
     uint32_t count;
   };
+  // Appends `count` elements for a node's new run, the one place the
+  // element vector grows; returns the run's first index.
+  uint32_t grow_elements(size_t count);
+
   TokenBuffer* tokens_;
   std::vector<Node> nodes_;
   std::vector<Element> elements_;

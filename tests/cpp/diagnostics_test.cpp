@@ -137,6 +137,8 @@ TEST(Diagnostics, EscapesInTheLiteral) {
   EXPECT_EQ(syntax::escape_string_literal("a \"b\" \\ c\n\t\r\x01"),
             "a \\\"b\\\" \\\\ c\\n\\t\\r\\u{1}");
   EXPECT_EQ(syntax::escape_string_literal("`fn` é"), "`fn` é");
+  EXPECT_EQ(syntax::escape_string_literal(std::string_view("\0x\x7f\x1f", 4)),
+            "\\0x\\u{7f}\\u{1f}");
 }
 
 TEST(Diagnostics, ErrorFromAnotherThreadRendersAtTheCallSite) {

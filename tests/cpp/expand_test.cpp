@@ -324,6 +324,13 @@ TEST(ReferenceVisitor, TypedParameters) {
        "New 'life0, New 'life1", 2},
       {"", "", "", 0},
       {"a: u8, (b, c): (u8, String)", "a : u8 , (b , c) : (u8 , String)", "", 0},
+      // Past nine, the names take two digits.
+      {"a: (&u8, &u8, &u8, &u8, &u8, &u8, &u8, &u8, &u8, &u8, &u8)",
+       "a : (& 'life0 u8 , & 'life1 u8 , & 'life2 u8 , & 'life3 u8 , & 'life4 u8 , & 'life5 u8 , & "
+       "'life6 u8 , & 'life7 u8 , & 'life8 u8 , & 'life9 u8 , & 'life10 u8)",
+       "New 'life0, New 'life1, New 'life2, New 'life3, New 'life4, New 'life5, New 'life6, New "
+       "'life7, New 'life8, New 'life9, New 'life10",
+       11},
   };
   for (const auto& c : cases) expect_collected(c);
 }
