@@ -290,45 +290,46 @@ pub fn default_runtime(target_os: &str, target_env: &str) -> Option<&'static str
 /// measured as the compile of every header with the source against every
 /// header alone. Sizes misjudge it: expand.cpp and parser.cpp cost more per
 /// byte than the grammar files, verify.cpp is empty unless QUORVEL_VERIFY
-/// is defined. At two units (-O1, CPU s), grouped by size they took 1.37
-/// and 1.08; grouped by these, 1.19 and 1.11.
+/// is defined. At two units (-O1, CPU s, main at eeac796), grouped by size
+/// they took 1.17 and 0.78 (1.21 and 0.82 again); by these, 0.97 and 1.04
+/// (0.97 and 1.02).
 pub const SOURCE_COSTS: &[(&str, u64)] = &[
-    ("diagnostics.cpp", 38),
-    ("expand.cpp", 271),
-    ("lib.cpp", 133),
-    ("output_encoder.cpp", 95),
-    ("parse.cpp", 120),
-    ("reference_visitor.cpp", 258),
-    ("stream.cpp", 13),
-    ("syntax/builder.cpp", 42),
-    ("syntax/error.cpp", 34),
-    ("syntax/keywords.cpp", 19),
-    ("syntax/nodes.cpp", 34),
-    ("syntax/output.cpp", 27),
-    ("syntax/parse_attr.cpp", 79),
-    ("syntax/parse_generics.cpp", 113),
-    ("syntax/parse_item.cpp", 112),
-    ("syntax/parse_pat.cpp", 127),
-    ("syntax/parse_path.cpp", 182),
-    ("syntax/parse_type.cpp", 105),
-    ("syntax/parser.cpp", 271),
-    ("syntax/printer.cpp", 66),
-    ("syntax/string_literal.cpp", 24),
-    ("syntax/text_arena.cpp", 29),
-    ("syntax/token.cpp", 48),
-    ("syntax/tree.cpp", 86),
+    ("diagnostics.cpp", 17),
+    ("expand.cpp", 182),
+    ("lib.cpp", 103),
+    ("output_encoder.cpp", 106),
+    ("parse.cpp", 23),
+    ("reference_visitor.cpp", 187),
+    ("stream.cpp", 5),
+    ("syntax/builder.cpp", 18),
+    ("syntax/error.cpp", 29),
+    ("syntax/keywords.cpp", 13),
+    ("syntax/nodes.cpp", 21),
+    ("syntax/output.cpp", 13),
+    ("syntax/parse_attr.cpp", 18),
+    ("syntax/parse_generics.cpp", 51),
+    ("syntax/parse_item.cpp", 38),
+    ("syntax/parse_pat.cpp", 83),
+    ("syntax/parse_path.cpp", 98),
+    ("syntax/parse_type.cpp", 50),
+    ("syntax/parser.cpp", 146),
+    ("syntax/printer.cpp", 62),
+    ("syntax/string_literal.cpp", 11),
+    ("syntax/text_arena.cpp", 17),
+    ("syntax/token.cpp", 21),
+    ("syntax/tree.cpp", 84),
     ("syntax/verify.cpp", 0),
-    ("syntax/visit.cpp", 84),
+    ("syntax/visit.cpp", 80),
 ];
 
 /// A source's weight in the grouping: its measured cost, or for a source
 /// not measured, its size at the measured sources' average cost per byte
-/// (about 50 bytes a ms).
+/// (about 90 bytes a ms).
 pub fn source_weight(relative: &str, size: u64) -> u64 {
     let relative = relative.replace('\\', "/");
     match SOURCE_COSTS.iter().find(|&&(name, _)| name == relative) {
         Some(&(_, cost)) => cost,
-        None => size / 50,
+        None => size / 90,
     }
 }
 

@@ -335,8 +335,8 @@ fn grouping_weighs_sources_by_their_measured_cost() {
         commands::source_weight("expand.cpp", 1)
             > commands::source_weight("syntax/parse_pat.cpp", 1)
     );
-    // Not measured: its size at about 50 bytes a ms.
-    assert_eq!(commands::source_weight("syntax/new_part.cpp", 5_000), 100);
+    // Not measured: its size at about 90 bytes a ms.
+    assert_eq!(commands::source_weight("syntax/new_part.cpp", 9_000), 100);
 }
 
 #[test]
