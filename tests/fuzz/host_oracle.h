@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "abi.h"
@@ -46,6 +47,18 @@ inline bool is_punct(const qv_token& t, std::string_view text, char c) {
   return t.kind == QV_PUNCT && t.text_len == 1 && text[t.text_offset] == c;
 }
 
+// The entries inside the invisible groups that wrap the whole stream
+// (`$f:item`), as [begin, end).
+inline std::pair<size_t, size_t> inside_wrappers(const std::vector<qv_token>& tokens) {
+  size_t begin = 0, end = tokens.size();
+  while (begin < end && tokens[begin].kind == QV_OPEN && tokens[begin].flag == QV_NONE &&
+         next_tree(tokens, begin) == end) {
+    ++begin;
+    --end;
+  }
+  return {begin, end};
+}
+
 // The item as sent, and what its QV_OPAQUE entry stands for.
 struct HeldItem {
   std::vector<qv_token> sent;
@@ -56,7 +69,7 @@ struct HeldItem {
   std::vector<qv_token> held;  // the rest, not sent
 };
 
-// Lays `item` out as the compiler host does (src/host/encode.rs): through
+// Lays `item` out as the compiler host does (src/host/input.rs): through
 // invisible groups around the whole item; when the trees before the last
 // are a fn head (attributes, visibility, qualifiers, an ABI string,
 // non-brace groups, then `fn`), the last tree is the body, through
@@ -65,12 +78,8 @@ struct HeldItem {
 // by its closing delimiter, and its QV_CLOSE.
 inline HeldItem hold_body(const std::vector<qv_token>& item, std::string_view text) {
   HeldItem h;
-  size_t begin = 0, end = item.size();
-  while (begin < end && item[begin].kind == QV_OPEN && item[begin].flag == QV_NONE &&
-         next_tree(item, begin) == end) {
-    ++begin;
-    --end;
-  }
+  const auto wrapped = inside_wrappers(item);
+  size_t begin = wrapped.first, end = wrapped.second;
   size_t last = end;
   bool fn_head = false, decided = false;
   for (size_t i = begin; i < end; i = next_tree(item, i)) {
@@ -191,12 +200,8 @@ inline bool same_entry(const qv_token& a, const qv_token& b, std::string_view a_
 // the index of the body's QV_OPEN entry, or of the `;`.
 inline size_t check_fn_item(const char* who, const std::vector<qv_token>& flat,
                             std::string_view text) {
-  size_t begin = 0, end = flat.size();
-  while (begin < end && flat[begin].kind == QV_OPEN && flat[begin].flag == QV_NONE &&
-         next_tree(flat, begin) == end) {
-    ++begin;
-    --end;
-  }
+  const auto wrapped = inside_wrappers(flat);
+  size_t begin = wrapped.first, end = wrapped.second;
   size_t i = begin;
   auto at = [&](size_t k) -> const qv_token* { return k < end ? &flat[k] : nullptr; };
   while (at(i) && is_punct(flat[i], text, '#')) {
