@@ -158,14 +158,15 @@ std::string huge_literal(size_t n) {
   return s + "\".len()\n}\n";
 }
 
+// Nesting the depth budget counts: the signature's (a body is not read).
 std::string nested_parens(size_t n) {
-  return "#[quorvel]\nasync fn f() -> u32 {\n    " + repeat("(", n) + "1" + repeat(")", n) +
-         "\n}\n";
+  return "#[quorvel]\nasync fn f(x: " + repeat("(", n) + "u8" + repeat(")", n) +
+         ") -> u32 {\n    1\n}\n";
 }
 
-std::string nested_blocks(size_t n) {
-  return "#[quorvel]\nasync fn f() -> u32 {\n    " + repeat("{ ", n) + "1" + repeat(" }", n) +
-         "\n}\n";
+std::string nested_generics(size_t n) {
+  return "#[quorvel]\nasync fn f(x: " + repeat("Vec<", n) + "u8" + repeat(">", n) +
+         ") -> u32 {\n    1\n}\n";
 }
 
 }  // namespace
@@ -190,7 +191,7 @@ std::vector<GrowthShape> growth_shapes() {
       {"many_params", many_params, 10, false},
       {"huge_literal", huge_literal, 100000, true},
       {"nested_parens", nested_parens, 0, false},
-      {"nested_blocks", nested_blocks, 0, false},
+      {"nested_generics", nested_generics, 0, false},
   };
 }
 
