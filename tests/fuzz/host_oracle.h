@@ -56,7 +56,7 @@ struct HeldItem {
   std::vector<qv_token> held;  // the rest, not sent
 };
 
-// Lays `item` out as the compiler host does (src/host/encode.rs): through
+// Lays `item` out as the compiler host does (src/host/input.rs): through
 // invisible groups around the whole item; when the trees before the last
 // are a fn head (attributes, visibility, qualifiers, an ABI string,
 // non-brace groups, then `fn`), the last tree is the body, through
