@@ -49,14 +49,19 @@ bool takes_one_bound(const Tree& tree, NodeId parent, NodeId child) {
   }
 }
 
+// A created `(` `)` pair: the buffer's entries [first, first + 2).
+uint32_t created_parens(Tree& tree) {
+  TokenBuilder built(tree.tokens());
+  built.open(Delim::Paren).close();
+  return built.begin();
+}
+
 // `(` `impl` ... `)`, in place of `impl` ... in `parent`.
 void parenthesize(Tree& tree, NodeId parent, NodeId type) {
   const size_t at = child_index(tree, parent, type);
   if (at == Tree::npos) return;
-  TokenBuilder built(tree.tokens());
-  built.open(Delim::Paren).close();
-  const Element parts[] = {Element::token(built.begin()), Element::node(type),
-                           Element::token(built.begin() + 1)};
+  const uint32_t parens = created_parens(tree);
+  const Element parts[] = {Element::token(parens), Element::node(type), Element::token(parens + 1)};
   tree.replace_child(parent, at, Element::node(tree.add(NodeKind::ParenType, parts)));
 }
 
@@ -74,10 +79,9 @@ bool ends_in_bounds(const Tree& tree, NodeId node) {
 
 // `(` bound `)`, the parentheses created inside the TraitBound node.
 void parenthesize_bound(Tree& tree, NodeId bound) {
-  TokenBuilder built(tree.tokens());
-  built.open(Delim::Paren).close();
-  tree.insert_child(bound, 0, Element::token(built.begin()));
-  tree.insert_child(bound, tree.children(bound).size(), Element::token(built.begin() + 1));
+  const uint32_t parens = created_parens(tree);
+  tree.insert_child(bound, 0, Element::token(parens));
+  tree.insert_child(bound, tree.children(bound).size(), Element::token(parens + 1));
 }
 
 // A fn-pointer type, or the `(..) -> R` of a path segment (`Fn(&u8) -> &u8`):

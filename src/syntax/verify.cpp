@@ -43,7 +43,6 @@ enum class Op : uint8_t {
   Literal,
   Punct,
   Token,
-  Opaque,
   Raw,
   Any,
   Seq,       // parts in order
@@ -186,8 +185,7 @@ class PatternReader {
     Pattern p;
     static constexpr std::pair<std::string_view, Op> kWords[] = {
         {"ident", Op::Ident}, {"literal", Op::Literal}, {"punct", Op::Punct},
-        {"token", Op::Token}, {"opaque", Op::Opaque},   {"raw", Op::Raw},
-        {"any", Op::Any},
+        {"token", Op::Token}, {"raw", Op::Raw},         {"any", Op::Any},
     };
     for (const auto& [name, op] : kWords) {
       if (w == name) {
@@ -271,8 +269,6 @@ class Shapes {
         return t && t->kind == TokenKind::Punct;
       case Op::Token:
         return t != nullptr;
-      case Op::Opaque:
-        return t && t->kind == TokenKind::Opaque;
       case Op::Raw:
         return e.kind == Element::Kind::Raw;
       case Op::Any:
